@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace dk {
+
+// Dense row-major matrix of doubles; element (i, j) is a[i * c + j].
+struct Mat {
+    int32_t r = 0;
+    int32_t c = 0;
+    std::vector<double> a;
+
+    Mat() = default;
+    Mat(int32_t rows, int32_t cols) : r(rows), c(cols), a(size_t(rows) * size_t(cols), 0.0) {}
+
+    double& at(int32_t i, int32_t j) { return a[size_t(i) * size_t(c) + size_t(j)]; }
+    double at(int32_t i, int32_t j) const { return a[size_t(i) * size_t(c) + size_t(j)]; }
+};
+
+} // namespace dk

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "mat.h"
+
+namespace dk {
+
+// Discrete-time (trapezoidal, nodal DK) form of a netlist at one sample rate.
+// With z = [x, u, i] (history terms, inputs, port currents):
+//   state-element voltages w = A x + B u + C i
+//   port voltages          v = D x + E u + F i
+//   outputs                y = G x + H u + K i
+struct Sys {
+    // Sparse rows with an optional dense copy for mostly full matrices.
+    struct Csr {
+        std::vector<int32_t> rp{0};
+        std::vector<int32_t> ci;
+        std::vector<double> vals;
+        std::vector<double> dense;
+        int32_t nc = 0;
+        bool isDense = false;
+
+        int32_t rows() const { return int32_t(rp.size()) - 1; }
+        void fin(int ncols, bool allowDense);
+        void apply(const double* x, double* y) const;
+    };
+
+    int32_t nNodes = 0;
+    int32_t nStates = 0;
+    int32_t nPorts = 0;
+    int32_t nIn = 0;
+    int32_t nOut = 0;
+    int32_t nCaps = 0;
+    double T = 0;
+    Mat A, B, C, D, E, F, G, H, K;
+    std::vector<double> gC;       // 2C/T per capacitor
+    std::vector<Mat> Lw;          // (T/2) L^-1 per coupled group
+    std::vector<int32_t> cplStart; // first state index of each coupled group
+    Mat Ft;                       // transpose of F
+    Csr csrP;                     // [D E]
+    Csr csrF;                     // F
+    Csr csrX;                     // [A B C]
+    Csr csrY;                     // [G H K]
+    bool ok = false;
+
+    void finish();
+};
+
+} // namespace dk
