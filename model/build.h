@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "dev.h"
+#include "net.h"
+#include "parts.h"
+#include "setting.h"
+
+namespace korvo {
+
+// The amplifier netlist with its devices, their solver groups and the port
+// and capacitor indices the runtime probes.
+struct Built {
+    int32_t lastPort = 0;         // first port of the most recent triode (build scratch)
+    dk::Net net;
+    std::vector<dk::Dev> devs;
+    std::vector<int32_t> groups;  // solver group per device
+    int32_t pIn = 0;              // grid-cathode port of the input channel's first triode
+    int32_t pDrive = 0;           // grid-cathode port of its second triode
+    int32_t pMix = 0;             // grid-cathode port of V3A
+    int32_t pPow1 = 0;            // control grid port of V5 (pMix when preamp only)
+    int32_t pPow2 = 0;            // control grid port of V4 (pMix when preamp only)
+    int32_t spkCap = -1;          // speaker motional capacitor in net.caps, -1 if none
+    double spkC = 0;              // its capacitance
+};
+
+// Builds the whole amplifier, or the preamplifier alone when s.tap is set.
+// Pure: equal inputs give equal netlists, element for element; settings
+// that differ only in pot positions or mismatch give the same topology.
+Built build(const Parts& parts, const Setting& s);
+
+} // namespace korvo

@@ -1,0 +1,60 @@
+#pragma once
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace spkv {
+
+// One section of order 0..4 in transposed direct form II; order 0 passes
+// its input through.
+struct IIR {
+    int32_t n = 0;
+    double b[5] = {};
+    double a[5] = {1, 0, 0, 0, 0}; // a[0] is 1 after design and unused when running
+    double s[5] = {};
+
+    double run(double x);
+};
+
+// Small-signal data of a sealed-box loudspeaker plus the output shaping.
+struct Params {
+    double re = 6.3;   // voice-coil DC resistance
+    double le = 0.001; // voice-coil inductance
+    double r2 = 20;    // resistance across le
+    double fres = 40;  // free-air resonance, Hz
+    double qms = 5;
+    double qes = 0.55;
+    double vas = 280;
+    double vb = 85;    // box volume in the unit of vas; <= 0 means free air
+    double lpHz = 3000; // second-order low-pass corner; <= 0 means none
+    double lpQ = 0.7;
+    std::vector<std::vector<double>> eq; // unused: always empty
+    double hpHz = 0;   // unused: always 0
+    double hpQ = 0.7;
+};
+
+// Digital speaker response: terminal voltage to cone acceleration (the
+// current in the motional capacitance), then the low-pass; gain normalises
+// the cascade to 1 at 1 kHz and is applied by the caller.
+struct Filter {
+    IIR sec[3];               // speaker (order 3), low-pass (2 or 0), high-pass (0)
+    std::vector<IIR> eqSecs;  // always empty
+    double gain = 1;
+    Params p;
+    double rate = 48000;
+
+    void design(const Params& params, double sampleRate);
+    // One sample through every section, without gain.
+    double run(double x);
+    // Cascade response (without gain) at angular frequency w, rad/s.
+    std::complex<double> response(double w) const;
+    // Zeroes the state of every section.
+    void clear();
+};
+
+// Bilinear transform (K = 2 rate, no prewarping) of an analog transfer
+// function with order + 1 coefficients in ascending powers of s. Writes
+// order + 1 digital coefficients, normalised to a[0] = 1.
+void bilinear(const double* num, const double* den, int order, double rate, double* b, double* a);
+
+} // namespace spkv
