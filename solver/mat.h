@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +12,10 @@ struct Mat {
     std::vector<double> a;
 
     Mat() = default;
-    Mat(int32_t rows, int32_t cols) : r(rows), c(cols), a(size_t(rows) * size_t(cols), 0.0) {}
+    Mat(int32_t rows, int32_t cols) : r(rows), c(cols), a(std::size_t(rows) * std::size_t(cols), 0.0) {}
 
-    double& at(int32_t i, int32_t j) { return a[size_t(i) * size_t(c) + size_t(j)]; }
-    double at(int32_t i, int32_t j) const { return a[size_t(i) * size_t(c) + size_t(j)]; }
+    double& at(int32_t i, int32_t j) { return a[std::size_t(i) * std::size_t(c) + std::size_t(j)]; }
+    double at(int32_t i, int32_t j) const { return a[std::size_t(i) * std::size_t(c) + std::size_t(j)]; }
 };
 
 } // namespace dk

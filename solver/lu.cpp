@@ -1,0 +1,164 @@
+#include "lu.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace dk {
+
+namespace {
+
+constexpr double kTiny = 1e-300;
+constexpr int kMaxFixed = 32;
+
+// The size either as a compile-time constant or as a run-time value: one
+// body serves both, which is what makes the results bit-identical.
+template <int N>
+struct FixedN {
+    static constexpr int n = N;
+};
+struct AnyN {
+    int n;
+};
+
+// Row of the largest |a[i][k]|, i >= k; ties and NaN keep the earlier row.
+inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
+    int p = k;
+    mag = std::fabs(a[k * stride + k]);
+    for (int i = k + 1; i < n; ++i) {
+        const double v = std::fabs(a[i * stride + k]);
+        if (v > mag) {
+            mag = v;
+            p = i;
+        }
+    }
+    return p;
+}
+
+template <class S>
+inline bool luBody(S s, double* a, int* piv) {
+    const int n = s.n;
+    for (int k = 0; k < n; ++k) {
+        double mag;
+        const int p = pivotRow(n, n, a, k, mag);
+        if (mag < kTiny) return false;
+        piv[k] = p;
+        if (p != k) {
+            for (int j = 0; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
+        }
+        if (k == n - 1) break;
+        const double r = 1.0 / a[k * n + k];
+        for (int i = k + 1; i < n; ++i) {
+            const double l = a[i * n + k] * r;
+            a[i * n + k] = l;
+            if (l != 0.0) {
+                for (int j = k + 1; j < n; ++j) a[i * n + j] -= l * a[k * n + j];
+            }
+        }
+    }
+    return true;
+}
+
+template <class S>
+inline void lusBody(S s, const double* a, const int* piv, double* b) {
+    const int n = s.n;
+    for (int k = 0; k < n; ++k) {
+        const int p = piv[k];
+        if (p != k) std::swap(b[k], b[p]);
+    }
+    for (int k = 0; k + 1 < n; ++k) {
+        for (int i = k + 1; i < n; ++i) b[i] -= a[i * n + k] * b[k];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s0 = b[i];
+        for (int j = i + 1; j < n; ++j) s0 -= a[i * n + j] * b[j];
+        b[i] = s0 / a[i * n + i];
+    }
+}
+
+template <int N>
+bool luFixed(double* a, int* piv) {
+    return luBody(FixedN<N>{}, a, piv);
+}
+
+template <int N>
+void lusFixed(const double* a, const int* piv, double* b) {
+    lusBody(FixedN<N>{}, a, piv, b);
+}
+
+using LuFn = bool (*)(double*, int*);
+using LusFn = void (*)(const double*, const int*, double*);
+
+// Entry k serves size k + 1.
+template <size_t... I>
+constexpr std::array<LuFn, sizeof...(I)> luTable(std::index_sequence<I...>) {
+    return {&luFixed<int(I) + 1>...};
+}
+template <size_t... I>
+constexpr std::array<LusFn, sizeof...(I)> lusTable(std::index_sequence<I...>) {
+    return {&lusFixed<int(I) + 1>...};
+}
+
+constexpr auto kLu = luTable(std::make_index_sequence<kMaxFixed>{});
+constexpr auto kLus = lusTable(std::make_index_sequence<kMaxFixed>{});
+
+} // namespace
+
+bool luGeneral(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
+
+void lusGeneral(int n, const double* lu, const int* piv, double* b) { lusBody(AnyN{n}, lu, piv, b); }
+
+bool luAny(int n, double* a, int* piv) {
+    if (n >= 1 && n <= kMaxFixed) return kLu[size_t(n - 1)](a, piv);
+    return luGeneral(n, a, piv);
+}
+
+void lusAny(int n, const double* lu, const int* piv, double* b) {
+    if (n >= 1 && n <= kMaxFixed) {
+        kLus[size_t(n - 1)](lu, piv, b);
+        return;
+    }
+    lusGeneral(n, lu, piv, b);
+}
+
+bool invert(Mat& m) {
+    const int n = m.r;
+    if (n <= 0) {
+        m = Mat();
+        return true;
+    }
+    const int c = m.c;
+    double* a = m.a.data();
+    Mat w(n, n);
+    for (int i = 0; i < n; ++i) w.at(i, i) = 1.0;
+    double* wa = w.a.data();
+    for (int k = 0; k < n; ++k) {
+        double mag;
+        const int p = pivotRow(n, c, a, k, mag);
+        if (mag < kTiny) return false;
+        if (p != k) {
+            for (int j = 0; j < n; ++j) {
+                std::swap(a[k * c + j], a[p * c + j]);
+                std::swap(wa[k * n + j], wa[p * n + j]);
+            }
+        }
+        const double f = 1.0 / a[k * c + k];
+        for (int j = 0; j < n; ++j) {
+            a[k * c + j] *= f;
+            wa[k * n + j] *= f;
+        }
+        for (int l = 0; l < n; ++l) {
+            if (l == k) continue;
+            const double ml = a[l * c + k];
+            if (ml == 0.0) continue;
+            for (int j = 0; j < n; ++j) {
+                a[l * c + j] -= ml * a[k * c + j];
+                wa[l * n + j] -= ml * wa[k * n + j];
+            }
+        }
+    }
+    m = std::move(w);
+    return true;
+}
+
+} // namespace dk

@@ -1,0 +1,29 @@
+#pragma once
+#include "mat.h"
+
+namespace dk {
+
+// Dense kernels with partial pivoting. Pivot rule shared by all of them: in
+// step k the row i >= k with the largest |a[i][k]| wins, the first of equal
+// maxima is kept and a NaN magnitude never replaces the candidate; a pivot
+// magnitude below 1e-300 means singular and the kernel stops with false.
+
+// Gauss-Jordan inversion of the r x r matrix (row stride c) in place. On
+// success m is the n x n inverse; on failure its contents are unspecified.
+// An empty matrix succeeds.
+bool invert(Mat& m);
+
+// P a = L U in place (n x n, row stride n): multipliers of L below the
+// diagonal, U on and above it; piv[k] is the row swapped with row k in step k.
+// Sizes 1..32 run a version with the size fixed at compile time; it performs
+// exactly the operations of luGeneral in the same order.
+bool luAny(int n, double* a, int* piv);
+
+// Overwrites b with the solution of a x = b from the factors of luAny.
+void lusAny(int n, const double* lu, const int* piv, double* b);
+
+// The loop for any size that luAny/lusAny fall back to above 32.
+bool luGeneral(int n, double* a, int* piv);
+void lusGeneral(int n, const double* lu, const int* piv, double* b);
+
+} // namespace dk
