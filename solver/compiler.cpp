@@ -1,0 +1,232 @@
+#include "compiler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lu.h"
+
+namespace dk {
+
+namespace {
+
+// Z[a][b] with node numbers; ground rows and columns read as zero.
+double zAt(const Mat& z, int a, int b) { return a > 0 && b > 0 ? z.at(a - 1, b - 1) : 0.0; }
+
+// -N(p)^T Z N(q) for row pair (a, b) and column pair (c, d): the pair's
+// voltage per unit current leaving a and entering b of the column pair.
+double pairEntry(const Mat& z, std::pair<int, int> p, std::pair<int, int> q) {
+    const auto [a, b] = p;
+    const auto [c, d] = q;
+    return -(zAt(z, a, c) - zAt(z, a, d)) + (zAt(z, b, c) - zAt(z, b, d));
+}
+
+// N(p)^T Z U_k: the pair's voltage per volt of input k.
+double inputEntry(const Net& net, const Mat& z, std::pair<int, int> p, int k) {
+    double sa = 0, sb = 0;
+    for (const Net::Src& s : net.srcs) {
+        if (s.in != k || s.n == 0) continue;
+        if (p.first > 0) sa += zAt(z, p.first, s.n) / s.r;
+        if (p.second > 0) sb += zAt(z, p.second, s.n) / s.r;
+    }
+    return sa - sb;
+}
+
+void addG(Mat& gm, int a, int b, double g) {
+    if (a > 0 && b > 0) gm.at(a - 1, b - 1) += g;
+}
+
+// Two-terminal conductance between a and b.
+void stampG(Mat& gm, int a, int b, double g) {
+    addG(gm, a, a, g);
+    addG(gm, b, b, g);
+    addG(gm, a, b, -g);
+    addG(gm, b, a, -g);
+}
+
+void fillPairs(Mat& m, const Mat& z, const PairList& rows, const PairList& cols) {
+    for (int i = 0; i < m.r; ++i)
+        for (int j = 0; j < m.c; ++j) m.at(i, j) = pairEntry(z, rows[size_t(i)], cols[size_t(j)]);
+}
+
+void fillInputs(Mat& m, const Net& net, const Mat& z, const PairList& rows) {
+    for (int i = 0; i < m.r; ++i)
+        for (int k = 0; k < m.c; ++k) m.at(i, k) = inputEntry(net, z, rows[size_t(i)], k);
+}
+
+template <class T>
+PairList pairsOf(const std::vector<T>& v) {
+    PairList out;
+    out.reserve(v.size());
+    for (const T& e : v) out.emplace_back(e.a, e.b);
+    return out;
+}
+
+bool sameR2(const Net::R2& x, const Net::R2& y) { return x.a == y.a && x.b == y.b; }
+
+template <class T, class Eq>
+bool allSame(const std::vector<T>& x, const std::vector<T>& y, Eq eq) {
+    if (x.size() != y.size()) return false;
+    for (size_t k = 0; k < x.size(); ++k)
+        if (!eq(x[k], y[k])) return false;
+    return true;
+}
+
+// Sherman-Morrison update of z for resistor (a, b) going from ro to rn.
+// False when the update is unsafe and the caller must invert afresh.
+bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn) {
+    if (ro < 10.0 || rn < 10.0) return false;
+    const double dG = 1.0 / rn - 1.0 / ro;
+    const int n = z.r;
+    std::vector<double> zc(size_t(n), 0.0), zr(size_t(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+        zc[size_t(i)] = zAt(z, i + 1, a) - zAt(z, i + 1, b);
+        zr[size_t(i)] = zAt(z, a, i + 1) - zAt(z, b, i + 1);
+    }
+    const double kappa = (a > 0 ? zc[size_t(a - 1)] : 0.0) - (b > 0 ? zc[size_t(b - 1)] : 0.0);
+    const double den = kappa * dG + 1.0;
+    if (!(std::fabs(den) > 1e-9)) return false;
+    const double s = dG / den;
+    for (int i = 0; i < n; ++i) {
+        const double f = zc[size_t(i)] * s;
+        if (f == 0.0) continue;
+        double* row = &z.at(i, 0);
+        for (int j = 0; j < n; ++j) row[j] -= zr[size_t(j)] * f;
+    }
+    return true;
+}
+
+} // namespace
+
+void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Mat& Gm) {
+    const double T = 1.0 / rate;
+    sys.nNodes = net.nNodes;
+    sys.nCaps = int32_t(net.caps.size());
+    sys.nStates = sys.nCaps;
+    for (const Net::Cpl& g : net.cpls) sys.nStates += int32_t(g.w.size());
+    sys.nPorts = int32_t(net.ports.size());
+    sys.nIn = 0;
+    for (const Net::Src& s : net.srcs) sys.nIn = std::max(sys.nIn, s.in + 1);
+    sys.nOut = int32_t(net.outs.size());
+    sys.T = T;
+
+    Gm = Mat(net.nNodes, net.nNodes);
+    for (const Net::R2& r : net.res) stampG(Gm, r.a, r.b, 1.0 / r.v);
+    for (const Net::Src& s : net.srcs) addG(Gm, s.n, s.n, 1.0 / s.r);
+
+    sys.gC.clear();
+    statePairs.clear();
+    for (const Net::R2& c : net.caps) {
+        const double g = (c.v + c.v) / T;
+        stampG(Gm, c.a, c.b, g);
+        sys.gC.push_back(g);
+        statePairs.emplace_back(c.a, c.b);
+    }
+
+    sys.Lw.clear();
+    sys.cplStart.clear();
+    for (const Net::Cpl& grp : net.cpls) {
+        Mat lw = grp.L;
+        invert(lw); // an invertible L is the netlist's obligation
+        for (double& v : lw.a) v *= 0.5 * T;
+        const int k = int(grp.w.size());
+        for (int r = 0; r < k; ++r) {
+            const auto [ar, br] = grp.w[size_t(r)];
+            for (int c = 0; c < k; ++c) {
+                const auto [ac, bc] = grp.w[size_t(c)];
+                const double g = lw.at(r, c);
+                addG(Gm, ar, ac, g);
+                addG(Gm, ar, bc, -g);
+                addG(Gm, br, ac, -g);
+                addG(Gm, br, bc, g);
+            }
+        }
+        sys.Lw.push_back(std::move(lw));
+        sys.cplStart.push_back(int32_t(statePairs.size()));
+        for (const auto& w : grp.w) statePairs.push_back(w);
+    }
+
+    // A node touched only by ports would make Gm singular; a tiny leak to
+    // ground keeps it solvable without affecting anything else.
+    for (int i = 0; i < Gm.r; ++i)
+        if (Gm.at(i, i) == 0.0) Gm.at(i, i) = 1e-12;
+}
+
+void compileTail(const Net& net, Sys& sys, const PairList& statePairs, const Mat& Zinv) {
+    const PairList ports = pairsOf(net.ports);
+    const PairList outs = pairsOf(net.outs);
+    const int ns = sys.nStates, ni = sys.nIn, np = sys.nPorts, no = sys.nOut;
+    sys.A = Mat(ns, ns);
+    sys.B = Mat(ns, ni);
+    sys.C = Mat(ns, np);
+    sys.D = Mat(np, ns);
+    sys.E = Mat(np, ni);
+    sys.F = Mat(np, np);
+    sys.G = Mat(no, ns);
+    sys.H = Mat(no, ni);
+    sys.K = Mat(no, np);
+    fillPairs(sys.A, Zinv, statePairs, statePairs);
+    fillInputs(sys.B, net, Zinv, statePairs);
+    fillPairs(sys.C, Zinv, statePairs, ports);
+    fillPairs(sys.D, Zinv, ports, statePairs);
+    fillInputs(sys.E, net, Zinv, ports);
+    fillPairs(sys.F, Zinv, ports, ports);
+    fillPairs(sys.G, Zinv, outs, statePairs);
+    fillInputs(sys.H, net, Zinv, outs);
+    fillPairs(sys.K, Zinv, outs, ports);
+    sys.finish();
+    sys.ok = true;
+}
+
+bool Compiler::sameTopo(const Net& old, const Net& neu) {
+    if (old.nNodes != neu.nNodes) return false;
+    return allSame(old.res, neu.res, sameR2) &&
+           allSame(old.caps, neu.caps, [](const Net::R2& x, const Net::R2& y) { return sameR2(x, y) && x.v == y.v; }) &&
+           allSame(old.srcs, neu.srcs,
+                   [](const Net::Src& x, const Net::Src& y) { return x.n == y.n && x.r == y.r && x.in == y.in; }) &&
+           allSame(old.ports, neu.ports, [](const Net::Port& x, const Net::Port& y) { return x.a == y.a && x.b == y.b; }) &&
+           allSame(old.outs, neu.outs, [](const Net::Out& x, const Net::Out& y) { return x.a == y.a && x.b == y.b; }) &&
+           allSame(old.cpls, neu.cpls, [](const Net::Cpl& x, const Net::Cpl& y) {
+               return x.w == y.w && x.L.r == y.L.r && x.L.c == y.L.c && x.L.a == y.L.a;
+           });
+}
+
+Sys Compiler::compile(const Net& net, double newRate) {
+    Sys sys;
+    PairList statePairs;
+    Mat Gm;
+    compileHead(net, newRate, sys, statePairs, Gm);
+
+    if (valid && newRate == rate && nInc < maxInc && sameTopo(last, net)) {
+        std::vector<size_t> changed;
+        for (size_t k = 0; k < net.res.size(); ++k)
+            if (!(net.res[k].v == last.res[k].v)) changed.push_back(k);
+        // An abandoned attempt leaves Zinv and last half updated; the full
+        // path below overwrites both.
+        bool incremental = int(changed.size()) <= maxChanged;
+        for (size_t k = 0; incremental && k < changed.size(); ++k) {
+            Net::R2& old = last.res[changed[k]];
+            const double rn = net.res[changed[k]].v;
+            incremental = rankOneUpdate(Zinv, old.a, old.b, old.v, rn);
+            old.v = rn;
+        }
+        if (incremental) {
+            ++nInc;
+            compileTail(net, sys, statePairs, Zinv);
+            return sys;
+        }
+    }
+
+    Zinv = Gm;
+    if (!invert(Zinv)) {
+        valid = false;
+        return sys;
+    }
+    last = net;
+    valid = true;
+    nInc = 0;
+    rate = newRate;
+    compileTail(net, sys, statePairs, Zinv);
+    return sys;
+}
+
+} // namespace dk

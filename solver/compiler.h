@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "mat.h"
+#include "net.h"
+#include "sys.h"
+
+namespace dk {
+
+using PairList = std::vector<std::pair<int, int>>;
+
+// Counts, T, gC, Lw, cplStart and the state pairs of net at `rate`, and the
+// nodal conductance matrix Gm of the trapezoidal companion network.
+void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Mat& Gm);
+
+// Projects Zinv = Gm^-1 onto state, port and output pairs (the nine matrices),
+// builds the sparse copies and marks the system ok.
+void compileTail(const Net& net, Sys& sys, const PairList& statePairs, const Mat& Zinv);
+
+// Compiles netlists, keeping the last inverse so that a change of resistor
+// values alone is folded in by rank-one (Sherman-Morrison) updates instead
+// of a new inversion.
+struct Compiler {
+    Net last;          // netlist Zinv belongs to; resistor values follow updates
+    Mat Zinv;          // inverse conductance matrix of last at rate
+    double rate = 0;
+    bool valid = false;
+    int32_t nInc = 0;  // incremental compiles since the last full one
+    int32_t maxInc = 16;
+    int32_t maxChanged = 12;
+
+    // Same nodes and elements, with only resistor values allowed to differ
+    // (exact comparison, so NaN values differ).
+    static bool sameTopo(const Net& old, const Net& neu);
+
+    // A failed (singular) compile returns ok == false and invalidates the cache.
+    Sys compile(const Net& net, double rate);
+};
+
+} // namespace dk

@@ -1,0 +1,109 @@
+#include "sys.h"
+
+#include <initializer_list>
+
+namespace dk {
+
+namespace {
+
+void clearCsr(Sys::Csr& m) {
+    m.rp.assign(1, 0);
+    m.ci.clear();
+    m.vals.clear();
+}
+
+// Appends the non-zero entries of row `row` of m (NaN included), shifted by
+// `col0` columns, to the row being built; endRow closes it.
+void addRowPart(Sys::Csr& s, const Mat& m, int row, int col0) {
+    for (int j = 0; j < m.c; ++j) {
+        const double v = m.at(row, j);
+        if (v != 0.0) {
+            s.ci.push_back(col0 + j);
+            s.vals.push_back(v);
+        }
+    }
+}
+
+void endRow(Sys::Csr& s) { s.rp.push_back(int32_t(s.vals.size())); }
+
+struct Block {
+    const Mat* m;
+    int col0; // first column of the block in the stacked matrix
+};
+
+// Sparse copy of the blocks placed side by side, each with `rows` rows.
+void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> blocks) {
+    clearCsr(s);
+    for (int r = 0; r < rows; ++r) {
+        for (const Block& b : blocks) addRowPart(s, *b.m, r, b.col0);
+        endRow(s);
+    }
+    s.fin(cols, false);
+}
+
+} // namespace
+
+void Sys::Csr::fin(int ncols, bool allowDense) {
+    nc = ncols;
+    const int64_t nr = rows();
+    const int64_t stored = int64_t(vals.size());
+    if (allowDense && ncols > 7 && nr > 0 && 10 * stored >= 6 * nr * int64_t(ncols)) {
+        isDense = true;
+        dense.assign(size_t(nr) * size_t(ncols), 0.0);
+        for (int64_t r = 0; r < nr; ++r)
+            for (int32_t k = rp[size_t(r)]; k < rp[size_t(r) + 1]; ++k)
+                dense[size_t(r) * size_t(ncols) + size_t(ci[size_t(k)])] = vals[size_t(k)];
+    } else {
+        isDense = false;
+        dense.clear();
+    }
+}
+
+void Sys::Csr::apply(const double* x, double* y) const {
+    const int nr = rows();
+    if (isDense) {
+        // Four independent sums let the products pipeline; the grouping is
+        // fixed so results do not depend on the compiler.
+        const int n4 = nc & ~3;
+        const double* row = dense.data();
+        for (int r = 0; r < nr; ++r, row += nc) {
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            for (int j = 0; j < n4; j += 4) {
+                s0 += row[j] * x[j];
+                s1 += row[j + 1] * x[j + 1];
+                s2 += row[j + 2] * x[j + 2];
+                s3 += row[j + 3] * x[j + 3];
+            }
+            double s = (s0 + s2) + (s1 + s3);
+            for (int j = n4; j < nc; ++j) s += row[j] * x[j];
+            y[r] = s;
+        }
+        return;
+    }
+    const int32_t* c = ci.data();
+    const double* v = vals.data();
+    for (int r = 0; r < nr; ++r) {
+        const int32_t end = rp[size_t(r) + 1];
+        int32_t k = rp[size_t(r)];
+        double even = 0, odd = 0;
+        for (; k + 1 < end; k += 2) {
+            even += v[k] * x[c[k]];
+            odd += v[k + 1] * x[c[k + 1]];
+        }
+        if (k < end) even += v[k] * x[c[k]];
+        y[r] = even + odd;
+    }
+}
+
+void Sys::finish() {
+    Ft = Mat(F.c, F.r);
+    for (int i = 0; i < F.r; ++i)
+        for (int j = 0; j < F.c; ++j) Ft.at(j, i) = F.at(i, j);
+    const int zCols = nStates + nIn + nPorts;
+    buildCsr(csrP, nPorts, nStates + nIn, {{&D, 0}, {&E, nStates}});
+    buildCsr(csrF, nPorts, nPorts, {{&F, 0}});
+    buildCsr(csrX, nStates, zCols, {{&A, 0}, {&B, nStates}, {&C, nStates + nIn}});
+    buildCsr(csrY, nOut, zCols, {{&G, 0}, {&H, nStates}, {&K, nStates + nIn}});
+}
+
+} // namespace dk
