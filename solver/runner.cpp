@@ -1,0 +1,288 @@
+#include "runner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lu.h"
+
+namespace dk {
+
+namespace {
+
+// Jacobian rows are stored with this fixed stride, which bounds a device at 16 ports.
+constexpr int kJacStride = 16;
+// A residual this large means the iteration has blown up.
+constexpr double kDiverged = 1e30;
+// Fallback phase of a step: restart from the previous solution with these.
+constexpr int kFallbackIter = 60;
+constexpr double kFallbackStep = 10.0;
+constexpr int kFallbackPasses = 4;
+constexpr int kLineSearchTries = 6;
+
+} // namespace
+
+void Runner::set(const Sys& s) {
+    sys = s;
+    const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
+    if (allowDense) {
+        sys.csrP.fin(nS + nI, true);
+        sys.csrF.fin(nP, true);
+        sys.csrX.fin(nS + nI + nP, true);
+        sys.csrY.fin(nS + nI + nP, true);
+    }
+
+    // The circuit's state survives a reload of a system with the same dimensions.
+    if (x.size() != size_t(nS)) x.assign(size_t(nS), 0.0);
+    if (vPort.size() != size_t(nP) || iPort.size() != size_t(nP)) {
+        vPort.assign(size_t(nP), 0.0);
+        iPort.assign(size_t(nP), 0.0);
+    }
+    if (jac.size() != size_t(kJacStride) * size_t(nP)) jac.assign(size_t(kJacStride) * size_t(nP), 0.0);
+
+    wState.assign(size_t(nS), 0.0);
+    pZero.assign(size_t(nP), 0.0);
+    fI.assign(size_t(nP), 0.0);
+    vLin.assign(size_t(nP), 0.0);
+    z.assign(size_t(nS + nI + nP), 0.0);
+    probe.assign(probeIdx.size(), 0.0);
+    vPortPrev = vPort;
+
+    wM.assign(size_t(nP) * size_t(nP), 0.0);
+    wDx.assign(size_t(nP), 0.0);
+    wR.assign(size_t(nP), 0.0);
+    wISave.assign(size_t(nP), 0.0);
+    wVSave.assign(size_t(nP), 0.0);
+    wPiv.assign(size_t(nP), 0);
+    int32_t maxWind = 0;
+    for (const Mat& L : sys.Lw) maxWind = std::max(maxWind, L.r);
+    wHist.assign(size_t(maxWind), 0.0);
+
+    // Groups 0 .. K-1 as numbered by the caller, then group K with every device.
+    const int nD = int(devs.size());
+    auto groupOf = [&](int d) { return d < int(group.size()) ? int(group[size_t(d)]) : 0; };
+    int K = 0;
+    for (int d = 0; d < nD; ++d) K = std::max(K, groupOf(d) + 1);
+    devsOf.assign(size_t(K) + 1, {});
+    portsOf.assign(size_t(K) + 1, {});
+    blocks.assign(size_t(K) + 1, {});
+    for (int d = 0; d < nD; ++d) {
+        const Dev& dv = devs[size_t(d)];
+        for (int g : {groupOf(d), K}) {
+            devsOf[size_t(g)].push_back(d);
+            for (int p = dv.p0; p < dv.p0 + dv.np; ++p) portsOf[size_t(g)].push_back(p);
+        }
+    }
+    for (size_t g = 0; g < devsOf.size(); ++g)
+        for (int d : devsOf[g]) blocks[g].push_back({devs[size_t(d)].p0, devs[size_t(d)].np});
+
+    tracked.clear();
+    for (int d = 0; d < nD; ++d) {
+        if (!devs[size_t(d)].track) continue;
+        tracked.push_back(d);
+        devs[size_t(d)].halfT = 0.5 * sys.T;
+    }
+}
+
+void Runner::evalDev(int d) {
+    const Dev& dv = devs[size_t(d)];
+    const int p0 = dv.p0, np = dv.np;
+    double J[kJacStride * kJacStride];
+    fn(dv, vPort.data() + p0, iPort.data() + p0, J);
+    double* jr = jac.data() + size_t(p0) * kJacStride;
+    for (int k = 0; k < np; ++k)
+        for (int c = 0; c < np; ++c) jr[k * kJacStride + c] = J[k * np + c];
+}
+
+void Runner::linearFromCurrents() {
+    sys.csrF.apply(iPort.data(), fI.data());
+    for (size_t m = 0; m < vLin.size(); ++m) vLin[m] = pZero[m] + fI[m];
+}
+
+double Runner::residual(int g, double* r) const {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const double* v = vPort.data();
+    const double* vl = vLin.data();
+    double res = 0.0;
+    for (size_t k = 0; k < P.size(); ++k) {
+        const double d = v[P[k]] - vl[P[k]];
+        r[k] = d;
+        const double a = std::fabs(d);
+        if (a > res) res = a; // not-a-number entries are passed over
+    }
+    return res;
+}
+
+void Runner::updateCurrents(int g) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const size_t n = P.size();
+    double* saved = wISave.data();
+    for (size_t k = 0; k < n; ++k) saved[k] = iPort[size_t(P[k])];
+    for (int d : devsOf[size_t(g)]) evalDev(d);
+
+    // Keep vLin = p + F i for every port, so later groups see these currents.
+    const size_t nP = size_t(sys.nPorts);
+    const double* Ft = sys.Ft.a.data();
+    double* vl = vLin.data();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t m = size_t(P[k]);
+        const double delta = iPort[m] - saved[k];
+        if (delta == 0.0) continue;
+        const double* row = Ft + m * nP;
+        for (size_t j = 0; j < nP; ++j) vl[j] += delta * row[j];
+    }
+}
+
+void Runner::buildA(int g, double* M) const {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const std::vector<Blk>& B = blocks[size_t(g)];
+    const size_t n = P.size();
+    const size_t nP = size_t(sys.nPorts);
+    const double* F = sys.F.a.data();
+    const double* J = jac.data();
+    for (size_t rho = 0; rho < n; ++rho) {
+        const int b = P[rho];
+        const double* Fb = F + size_t(b) * nP;
+        double* mc = M + rho * n;
+        for (const Blk& blk : B) {
+            const int p0 = blk.p0, np = blk.np;
+            for (int c = 0; c < np; ++c) mc[c] = (b == p0 + c) ? 1.0 : 0.0;
+            for (int k = 0; k < np; ++k) {
+                const double f = Fb[p0 + k];
+                const double* jr = J + size_t(p0 + k) * kJacStride;
+                for (int c = 0; c < np; ++c) mc[c] -= f * jr[c];
+            }
+            mc += np;
+        }
+    }
+}
+
+double Runner::solveGroup(int g) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const int n = int(P.size());
+    double* r = wR.data();
+    double* dx = wDx.data();
+    double* M = wM.data();
+    double* v = vPort.data();
+
+    double res = residual(g, r);
+    if (!(res < kDiverged)) return res;
+    const double e0 = res;
+    int iter = 0;
+    while (!(res < tol)) {
+        buildA(g, M);
+        if (!luAny(n, M, wPiv.data())) return e0;
+        for (int k = 0; k < n; ++k) dx[k] = -r[k];
+        lusAny(n, M, wPiv.data(), dx);
+
+        double s = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const double a = std::fabs(dx[k]);
+            if (a > s) s = a;
+        }
+        const double scale = s > maxStep ? maxStep / s : 1.0;
+
+        if (!lineSearch) {
+            for (int k = 0; k < n; ++k) v[P[k]] += scale * dx[k];
+            updateCurrents(g);
+            if (++iter >= maxIter) return e0;
+            res = residual(g, r);
+        } else {
+            double* saved = wVSave.data();
+            for (int k = 0; k < n; ++k) saved[k] = v[P[k]];
+            double f = 1.0;
+            double tried = 0.0;
+            for (int t = 1;; ++t) {
+                const double sf = scale * f;
+                for (int k = 0; k < n; ++k) v[P[k]] = saved[k] + sf * dx[k];
+                updateCurrents(g);
+                tried = residual(g, r);
+                if (tried < res || t == kLineSearchTries) break;
+                f *= 0.5;
+            }
+            if (++iter >= maxIter) return e0;
+            res = tried; // r already holds the accepted try's residual
+        }
+        if (!(res < kDiverged)) return res;
+    }
+    return e0;
+}
+
+void Runner::step(const double* in, double* out) {
+    const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
+    double* zp = z.data();
+    std::copy_n(x.data(), nS, zp);
+    std::copy_n(in, nI, zp + nS);
+    sys.csrP.apply(zp, pZero.data());
+
+    // Predict by linear extrapolation from the last two solutions.
+    for (int m = 0; m < nP; ++m) {
+        const double t = vPort[size_t(m)];
+        vPort[size_t(m)] = 2.0 * t - vPortPrev[size_t(m)];
+        vPortPrev[size_t(m)] = t;
+    }
+    const int nD = int(devs.size());
+    for (int d = 0; d < nD; ++d) evalDev(d);
+    linearFromCurrents();
+
+    const int K = int(devsOf.size()) - 1;
+    bool done = false;
+    for (int sweep = 0; sweep < maxSweeps && !done; ++sweep) {
+        double t = 0.0;
+        for (int g = 0; g < K; ++g) t = std::max(t, solveGroup(g));
+        done = t < tol;
+    }
+    for (int pass = 0; pass < globalPasses && !done; ++pass) done = solveGroup(K) < tol;
+    if (!done) {
+        std::copy(vPortPrev.begin(), vPortPrev.end(), vPort.begin());
+        for (int d = 0; d < nD; ++d) evalDev(d);
+        linearFromCurrents();
+        const int32_t iterKeep = maxIter;
+        const double stepKeep = maxStep;
+        maxIter = kFallbackIter;
+        maxStep = kFallbackStep;
+        lineSearch = true;
+        for (int pass = 0; pass < kFallbackPasses; ++pass)
+            if (solveGroup(K) < tol) break;
+        maxIter = iterKeep;
+        maxStep = stepKeep;
+        lineSearch = false;
+    }
+
+    for (int d : tracked) {
+        Dev& dv = devs[size_t(d)];
+        const double vA = vPort[size_t(dv.p0)];
+        const double e = (dv.vLast + vA) * dv.halfT;
+        const int nAcc = std::min(dv.nAcc, 8);
+        for (int j = 0; j < nAcc; ++j) dv.acc[j] = std::max(std::min(dv.acc[j] + e, dv.lim[j]), -dv.lim[j]);
+        dv.integ = dv.integ + e;
+        dv.vLast = vA;
+    }
+
+    std::copy_n(iPort.data(), nP, zp + nS + nI);
+    sys.csrX.apply(zp, wState.data());
+    sys.csrY.apply(zp, out);
+
+    if (probe.size() != probeIdx.size()) probe.resize(probeIdx.size());
+    for (size_t k = 0; k < probeIdx.size(); ++k) {
+        const size_t c = size_t(probeIdx[k]);
+        probe[k] = sys.gC[c] * wState[c] + x[c];
+    }
+
+    // Trapezoidal history update: capacitors, then coupled windings.
+    const double* w = wState.data();
+    double* xp = x.data();
+    for (int j = 0; j < sys.nCaps; ++j) xp[j] = -(2.0 * sys.gC[size_t(j)] * w[j] + xp[j]);
+    for (size_t grp = 0; grp < sys.Lw.size(); ++grp) {
+        const Mat& L = sys.Lw[grp];
+        const int s = sys.cplStart[grp], k = L.r;
+        for (int r = 0; r < k; ++r) {
+            double sum = 0.0;
+            const double* Lr = L.a.data() + size_t(r) * size_t(L.c);
+            for (int c = 0; c < k; ++c) sum += Lr[c] * w[s + c];
+            wHist[size_t(r)] = 2.0 * sum + xp[s + r];
+        }
+        std::copy_n(wHist.data(), k, xp + s);
+    }
+}
+
+} // namespace dk

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "dev.h"
+#include "sys.h"
+
+namespace dk {
+
+// Steps a compiled system one sample at a time. Per step the port equation
+// v = p + F i(v) is solved by Newton iteration: first in block Gauss-Seidel
+// sweeps over device groups, then over all ports at once, and as a last
+// resort from the previous solution with a short step and a line search.
+// A copy continues exactly where the original stood.
+struct Runner {
+    struct Blk { int32_t p0 = 0; int32_t np = 0; };
+
+    // Filled by the caller before set().
+    std::vector<Dev> devs;
+    DevFn fn = nullptr;
+    std::vector<int32_t> group;    // group of device d; missing entries mean group 0
+    std::vector<int32_t> probeIdx; // capacitors whose current is reported per step
+
+    int32_t maxIter = 12;
+    int32_t globalPasses = 4;
+    int32_t maxSweeps = 6;
+    double tol = 1e-5;     // volts of port-equation residual
+    double maxStep = 30.0; // volts per Newton update
+    bool allowDense = true;
+
+    Sys sys;
+    std::vector<double> x;         // history terms
+    std::vector<double> vPort;     // port voltages: present iterate, then the solution
+    std::vector<double> iPort;     // device currents at vPort
+    std::vector<double> vPortPrev; // solution of the previous step
+    std::vector<double> jac;       // jac[m * 16 + c] = d iPort[m] / d vPort[p0 + c]
+    std::vector<double> pZero;     // D x + E u
+    std::vector<double> fI;        // F iPort
+    std::vector<double> vLin;      // pZero + F iPort, kept current by every device update
+    std::vector<double> wState;    // state-element voltages of the present step
+    std::vector<double> z;         // [x, u, i]
+    std::vector<double> probe;     // capacitor currents of probeIdx
+    bool lineSearch = false;
+    std::vector<std::vector<int32_t>> devsOf;  // per group, its devices; the last group holds all
+    std::vector<std::vector<int32_t>> portsOf; // per group, its devices' ports in order
+    std::vector<std::vector<Blk>> blocks;      // per group, {p0, np} of its devices
+    std::vector<int32_t> tracked;              // devices with track set
+
+    // Work arrays of the group solve, sized by set().
+    std::vector<double> wM;     // Newton matrix, then its LU factors
+    std::vector<double> wDx;    // Newton update
+    std::vector<double> wR;     // residual
+    std::vector<double> wISave; // currents before a device update
+    std::vector<double> wVSave; // voltages before a line-search try
+    std::vector<int> wPiv;
+    std::vector<double> wHist;  // new winding history terms of one coupled group
+
+    void set(const Sys& s);
+    void step(const double* in, double* out);
+    double solveGroup(int g);
+    void buildA(int g, double* M) const;
+
+    void evalDev(int d);
+    void updateCurrents(int g);
+    double residual(int g, double* r) const;
+    void linearFromCurrents();
+};
+
+} // namespace dk
