@@ -1,0 +1,17 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korvo { struct Amp; }
+
+// Carries models between the worker, the audio thread and the main thread.
+// A switch record holds a new model and a copy of it; a refresh record holds null
+// and a re-settled reset model. The models are owned by the record.
+struct Handover {
+    korvo::Amp* first = nullptr;
+    korvo::Amp* second = nullptr;
+    Handover* next = nullptr;              // link on the retired stack only
+    std::array<double, 19> snapshot{};     // parameters the models were prepared with
+    int32_t mode = 0;
+};

@@ -1,0 +1,25 @@
+#include "host_services.h"
+
+#include "plugin.h"
+
+namespace {
+
+const void* hostExtension(const Plugin& p, const char* id) {
+    if (!p.host || !p.host->get_extension) return nullptr;
+    return p.host->get_extension(p.host, id);
+}
+
+} // namespace
+
+const clap_host_params_t* hostParams(const Plugin& p) {
+    return static_cast<const clap_host_params_t*>(hostExtension(p, CLAP_EXT_PARAMS));
+}
+
+const clap_host_timer_support_t* hostTimer(const Plugin& p) {
+    return static_cast<const clap_host_timer_support_t*>(hostExtension(p, CLAP_EXT_TIMER_SUPPORT));
+}
+
+void ask_main(Plugin& p) {
+    if (p.callbackAsked.exchange(true)) return;
+    if (p.host && p.host->request_callback) p.host->request_callback(p.host);
+}

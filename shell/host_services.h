@@ -1,0 +1,15 @@
+#pragma once
+// The only calls this plug-in makes into its host. Host extensions are looked up at
+// every use and never cached; a missing host, function or extension answers null.
+
+#include <clap/ext/params.h>
+#include <clap/ext/timer-support.h>
+
+struct Plugin;
+
+const clap_host_params_t* hostParams(const Plugin& p);
+const clap_host_timer_support_t* hostTimer(const Plugin& p);
+
+// Asks the host for one on_main_thread call; at most one request is outstanding
+// until pl_main runs. Safe from any thread.
+void ask_main(Plugin& p);

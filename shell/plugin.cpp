@@ -1,0 +1,100 @@
+#include "plugin.h"
+
+#include "audio_ports.h"
+#include "host_services.h"
+#include "params.h"
+#include "process.h"
+#include "state.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+Plugin* pluginOf(const clap_plugin_t* plugin) {
+    return plugin ? static_cast<Plugin*>(plugin->plugin_data) : nullptr;
+}
+
+int32_t wantedMode(const Plugin& p) {
+    double os = std::round(p.params[11].load());
+    int32_t factor = os <= 0 ? 1 : os == 1 ? 2 : 4;
+    return factor + (p.params[15].load() > 0.5 ? 10 : 0);
+}
+
+bool pl_init(const clap_plugin_t* plugin) { return pluginOf(plugin) != nullptr; }
+
+void pl_destroy(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return;
+    p->plotStop.exchange(true);
+    if (p->plotThread.joinable()) p->plotThread.join();
+    if (p->timerId != -1) {
+        const clap_host_timer_support_t* timer = hostTimer(*p);
+        if (timer && timer->unregister_timer) {
+            timer->unregister_timer(p->host, static_cast<clap_id>(p->timerId));
+            p->timerId = -1;
+        }
+    }
+    delete p;
+}
+
+// A rate that is not a positive finite number cannot time anything, and a frame
+// count too large to allocate work buffers for is refused rather than thrown.
+bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames) {
+    Plugin* p = pluginOf(plugin);
+    if (!p || !std::isfinite(sampleRate) || sampleRate <= 0) return false;
+    try {
+        p->bufL.assign(size_t(maxFrames) + 16, 0.0f);
+        p->bufR.assign(size_t(maxFrames) + 16, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    p->sampleRate = sampleRate;
+    p->mode.exchange(wantedMode(*p));
+    p->paramsDirty.exchange(true);
+    p->monoPrev = true;
+    p->amp1Stale = true;
+    p->delay0 = {};
+    p->delay1 = {};
+    p->silentCount.exchange(0);
+    p->sleeping.exchange(false);
+    p->resetReq.exchange(true);
+    p->lastProcessEnd = 0;
+    p->active.exchange(true);
+    return true;
+}
+
+void pl_deactivate(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return;
+    p->active.exchange(false);
+}
+
+bool pl_start(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return false;
+    p->resetReq.exchange(true);
+    return true;
+}
+
+void pl_stop(const clap_plugin_t*) {}
+
+void pl_reset(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (p) p->resetReq.exchange(true);
+}
+
+const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
+    if (!pluginOf(plugin) || !id) return nullptr;
+    auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
+    if (is(CLAP_EXT_LATENCY)) return &EXT_LATENCY;
+    if (is(CLAP_EXT_PARAMS)) return &EXT_PARAMS;
+    if (is(CLAP_EXT_AUDIO_PORTS)) return &EXT_PORTS;
+    if (is(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS) || is(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT)) return &EXT_CAP;
+    if (is(CLAP_EXT_STATE)) return &EXT_STATE;
+    return nullptr;
+}
+
+void pl_main(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (p) p->callbackAsked.exchange(false);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Audio processing per block and the constant latency it reports.
+
+#include <clap/ext/latency.h>
+#include <clap/process.h>
+
+struct Plugin;
+
+clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t* process);
+clap_process_status pl_process_impl(Plugin& p, const clap_process_t& process);
+
+// Writes frames_count zeros to every channel of every output port.
+void zeroOut(const clap_process_t& process);
+
+uint32_t g_latency(const clap_plugin_t* plugin);
+
+extern const clap_plugin_latency_t EXT_LATENCY;
