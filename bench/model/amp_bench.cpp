@@ -1,0 +1,100 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "amp.h"
+
+namespace {
+
+constexpr double RATE = 48000;
+
+korvo::Parts partsFor(int mode) {
+    korvo::Parts p;
+    p.psu = mode / 10;
+    return p;
+}
+
+korvo::Setting knobsAtHalf() {
+    korvo::Setting s{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0, 0, 0, false};
+    return s;
+}
+
+// One settled model per mode, built on first use.
+const korvo::Amp& settled(int mode) {
+    static std::map<int, korvo::Amp> cache;
+    auto it = cache.find(mode);
+    if (it == cache.end()) {
+        korvo::Amp a;
+        a.init(RATE, mode % 10, partsFor(mode), knobsAtHalf(), nullptr);
+        it = cache.emplace(mode, std::move(a)).first;
+    }
+    return it->second;
+}
+
+// A DI bass: plucked low notes, each a decaying stack of harmonics with a
+// brighter attack, about 0.5 of full scale at the pluck.
+std::vector<float> bassLine(double seconds) {
+    const double notes[] = {41.20, 55.00, 73.42, 55.00, 98.00, 41.20, 61.74, 82.41};
+    const double noteLen = 0.5;
+    std::vector<float> buf(size_t(seconds * RATE));
+    for (size_t n = 0; n < buf.size(); ++n) {
+        const double t = double(n) / RATE;
+        const int k = int(t / noteLen);
+        const double f = notes[k % 8];
+        const double tn = t - k * noteLen;
+        double v = 0;
+        for (int h = 1; h <= 8; ++h)
+            v += std::sin(2 * M_PI * f * h * tn) * std::exp(-tn * (2.0 + 3.0 * h)) / h;
+        buf[n] = float(0.4 * v);
+    }
+    return buf;
+}
+
+void BM_Process(benchmark::State& state) {
+    const int mode = int(state.range(0));
+    korvo::Amp amp = settled(mode);
+    amp.inLevel = 1.0;
+    const std::vector<float> line = bassLine(4.0);
+    std::vector<float> buf(256);
+    size_t pos = 0;
+    for (auto _ : state) {
+        for (size_t j = 0; j < buf.size(); ++j) buf[j] = line[(pos + j) % line.size()];
+        pos = (pos + buf.size()) % line.size();
+        amp.process(buf.data(), int(buf.size()));
+        benchmark::DoNotOptimize(buf.data());
+    }
+    // CPU seconds per second of audio: the share of one core needed in real time.
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(double(state.iterations()) * double(buf.size()) / RATE,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Process)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->Arg(11)->Arg(12)->Arg(14)->MinTime(2.0);
+
+void BM_Init(benchmark::State& state) {
+    const int mode = int(state.range(0));
+    for (auto _ : state) {
+        korvo::Amp amp;
+        amp.init(RATE, mode % 10, partsFor(mode), knobsAtHalf(), nullptr);
+        benchmark::DoNotOptimize(amp.parts.tapB3);
+    }
+}
+BENCHMARK(BM_Init)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->Arg(11)->Arg(12)->Arg(14)->Iterations(1)->Unit(
+    benchmark::kMillisecond);
+
+// One pot move on a settled whole-amplifier core; range 0 selects the
+// incremental path, 1 a full compile.
+void BM_ApplyPotMove(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
+    korvo::Core core = settled(1).coreA;
+    korvo::Setting s = core.setting;
+    for (auto _ : state) {
+        s.vol1 = s.vol1 == 0.5 ? 0.51 : 0.5;
+        if (full) core.compiler.valid = false;
+        else core.compiler.nInc = 0;
+        core.apply(s);
+    }
+}
+BENCHMARK(BM_ApplyPotMove)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "amp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace korvo {
+
+namespace {
+
+constexpr double PI = 3.141592653589793;
+constexpr double TAP_GAIN = 13.277; // preamp-only output to the level of the whole amplifier
+
+// Ratio of the speaker terminal voltage to the motional-capacitor current at
+// 1 kHz, so the speaker branch matches the plain tap voltage there.
+double speakerNorm(const Parts& p) {
+    using cd = std::complex<double>;
+    const double alpha = std::sqrt(1 + p.spkVas / p.spkVb);
+    const double fc = p.spkFs * alpha;
+    const double qes = p.spkQes * alpha;
+    const double wc = 2 * PI * fc;
+    const double cmes = qes / (p.spkRe * wc);
+    const double lces = 1 / (wc * wc * cmes);
+    const double res = p.spkQms * alpha * p.spkRe / qes;
+    const double w = 6283.185307179586;
+    const cd jw(0, w);
+    const cd zm = 1.0 / (1.0 / res + jw * cmes + 1.0 / (jw * lces));
+    const cd zl = jw * p.spkLe * p.spkR2 / (p.spkR2 + jw * p.spkLe);
+    return std::abs((p.spkRe + zl + zm) / (jw * cmes * zm));
+}
+
+spkv::Params speakerParams(const Parts& p) {
+    spkv::Params sp;
+    sp.re = p.spkRe;
+    sp.le = p.spkLe;
+    sp.r2 = p.spkR2;
+    sp.fres = p.spkFs;
+    sp.qms = p.spkQms;
+    sp.qes = p.spkQes;
+    sp.vas = p.spkVas;
+    sp.vb = p.spkVb;
+    sp.lpHz = 3000;
+    sp.lpQ = 0.7;
+    sp.hpHz = 0;
+    sp.hpQ = 0.7;
+    return sp;
+}
+
+// Second-order 3 kHz low-pass, Q 0.7, at the oversampled rate.
+std::array<double, 5> lowPass3k(double rate) {
+    const double w = 18849.55592153876 / rate;
+    const double alpha = std::sin(w) / 1.4;
+    const double a0 = 1 + alpha;
+    const double cw = std::cos(w);
+    const double b0 = (1 - cw) / 2 / a0;
+    return {b0, (1 - cw) / a0, b0, -2 * cw / a0, (1 - alpha) / a0};
+}
+
+// Blackman-windowed sinc with its corner at 0.458 of the host rate, unity at
+// DC: N = 32 os - 1 taps.
+std::vector<double> oversamplingLowPass(int os) {
+    const int n = 32 * os - 1;
+    const double fc = 0.458 / os;
+    std::vector<double> h(static_cast<size_t>(n));
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const double t = k - (n - 1) / 2.0;
+        const double wk = 0.42 - 0.5 * std::cos(2 * PI * k / (n - 1)) + 0.08 * std::cos(4 * PI * k / (n - 1));
+        h[size_t(k)] = t != 0 ? std::sin(2 * PI * fc * t) / (PI * t) * wk : 2 * fc * wk;
+        sum += h[size_t(k)];
+    }
+    for (double& v : h) v /= sum;
+    return h;
+}
+
+// Phase i of the interpolator holds taps i, i + os, i + 2 os, ... (32 each).
+std::vector<double> polyphase(const std::vector<double>& h, int os) {
+    std::vector<double> p(size_t(os) * 32, 0.0);
+    for (int i = 0; i < os; ++i)
+        for (int j = 0; j < 32; ++j)
+            if (size_t(i + j * os) < h.size()) p[size_t(i * 32 + j)] = h[size_t(i + j * os)];
+    return p;
+}
+
+double ramp(double v, double goal, double c) {
+    if (goal > v) return std::min(v + c, goal);
+    if (goal < v) return std::max(v - c, goal);
+    return v;
+}
+
+Setting withTap(Setting s, bool tap) {
+    s.tap = tap;
+    return s;
+}
+
+// Moves one smoothed value towards its goal; snaps once within eps.
+bool follow(double& cur, double goal, double g, double eps) {
+    const double d = goal - cur;
+    if (!(d != 0)) return false;
+    cur = std::abs(d) > eps ? cur + g * d : goal;
+    return true;
+}
+
+} // namespace
+
+void Amp::init(double r, int o, const Parts& p, const Setting& s, const std::atomic<bool>* cancel) {
+    rate = r;
+    os = std::max(1, o);
+    parts = p;
+    desired = s;
+    const double coreRate = rate * os;
+
+    // The response fields go in before the snapshots so restored cores keep them.
+    spkFilter.design(speakerParams(parts), coreRate);
+    kSpk = speakerNorm(parts);
+
+    coreA.init(coreRate, parts, withTap(s, false));
+    coreA.spkFilter = spkFilter;
+    coreA.tapGain = TAP_GAIN;
+    coreA.kSpk = kSpk;
+    settle(coreA, long(1.5 * coreA.rate), cancel);
+    resetA = coreA;
+
+    const int32_t nB3 = coreA.net.names.at("B3");
+    const int32_t nB4 = coreA.net.names.at("B4");
+    const int32_t nBias = coreA.net.names.at("BIAS");
+    const std::vector<double> v = coreA.nodeVolts();
+    if (!v.empty()) {
+        parts.tapB3 = v[size_t(nB3)];
+        parts.tapB4 = v[size_t(nB4)];
+        parts.tapBias = v[size_t(nBias)];
+    }
+
+    coreB.init(coreRate, parts, withTap(s, true));
+    coreB.spkFilter = spkFilter;
+    coreB.tapGain = TAP_GAIN;
+    settle(coreB, long(0.5 * coreB.rate), cancel);
+    resetB = coreB;
+
+    xfade = tapSel ? 1 : 0;
+    refA = coreA.probeRefs();
+    refB = coreB.probeRefs();
+    lp = lowPass3k(coreRate);
+    spkMix = speaker ? 1 : 0;
+    powerMix = power ? 1 : 0;
+
+    if (os > 1) {
+        fir = oversamplingLowPass(os);
+        nTaps = int32_t(fir.size());
+        poly = polyphase(fir, os);
+        upHist.assign(64, 0.0);
+        downHist.assign(2 * fir.size(), 0.0);
+        upIdx = 0;
+        downIdx = 0;
+    } else {
+        nTaps = 0;
+    }
+    ready = true;
+}
+
+double Amp::run1(double x) {
+    const double c = 1 / (0.02 * coreA.rate);
+
+    // The core taking over starts from its snapshot with the playing setting.
+    if (tapSel && xfade == 0) {
+        coreB = resetB;
+        coreB.apply(withTap(coreA.setting, true));
+        refB = coreB.probeRefs();
+        spkFilter.clear();
+    } else if (!tapSel && xfade == 1) {
+        coreA = resetA;
+        coreA.apply(withTap(coreB.setting, false));
+        refA = coreA.probeRefs();
+        lpState = {0, 0};
+    }
+    xfade = ramp(xfade, tapSel ? 1 : 0, c);
+    spkMix = ramp(spkMix, speaker ? 1 : 0, c);
+    powerMix = ramp(powerMix, power ? 1 : 0, c);
+
+    double out[4];
+    double a = 0, w = 0;
+    if (xfade < 1) {
+        a = coreA.step(x, out);
+        // Motional-capacitor current: cone acceleration, i.e. the radiated sound.
+        const double p = coreA.runner.probe[0] * kSpk;
+        const double d = lp[0] * p + lpState[0];
+        lpState[0] = lp[1] * p - lp[3] * d + lpState[1];
+        lpState[1] = lp[2] * p - lp[4] * d;
+        w = a + (d - a) * spkMix;
+    }
+    double cOut = 0, pOut = 0;
+    if (xfade > 0) {
+        cOut = TAP_GAIN * coreB.step(x, out);
+        const double g = spkFilter.run(cOut);
+        pOut = cOut + (g * spkFilter.gain - cOut) * spkMix;
+    }
+
+    const bool onB = xfade >= 1;
+    const Core& mc = onB ? coreB : coreA;
+    const std::array<double, 5>& ref = onB ? refB : refA;
+    const Built& b = mc.built;
+    const int32_t ports[5] = {b.pIn, b.pDrive, b.pMix, b.pPow1, b.pPow2};
+    const int nProbes = xfade < 1 ? 5 : 3;
+    for (int i = 0; i < nProbes; ++i)
+        peaks[size_t(i)] = std::max(peaks[size_t(i)], std::abs(mc.runner.vPort[size_t(ports[i])] - ref[size_t(i)]));
+    outPeak = std::max(outPeak, std::abs(xfade < 1 ? a : cOut));
+
+    const double h = w + (pOut - w) * xfade;
+    return powerMix * h / 24;
+}
+
+void Amp::process(float* buf, int n) {
+    if (!ready) {
+        std::fill(buf, buf + n, 0.0f);
+        return;
+    }
+    for (int j = 0; j < n; ++j) {
+        const float v = buf[j];
+        double x = 0;
+        if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * inLevel, -20.0, 20.0);
+
+        if (++ctrlCount > 63) {
+            ctrlCount = 0;
+            const double g = 1 - std::exp(-64 / (rate * 0.015));
+            const double gm = 1 - std::exp(-64 / (rate * 0.3));
+            const Setting cur = xfade >= 1 ? coreB.setting : coreA.setting;
+            Setting next = cur;
+            bool changed = false;
+            changed |= follow(next.vol1, desired.vol1, g, 1e-4);
+            changed |= follow(next.bass1, desired.bass1, g, 1e-4);
+            changed |= follow(next.treble1, desired.treble1, g, 1e-4);
+            changed |= follow(next.vol2, desired.vol2, g, 1e-4);
+            changed |= follow(next.bass2, desired.bass2, g, 1e-4);
+            changed |= follow(next.treble2, desired.treble2, g, 1e-4);
+            changed |= follow(next.mismatch, desired.mismatch, gm, 1e-5);
+            if (changed) {
+                if (xfade < 1) coreA.apply(withTap(next, false));
+                if (xfade > 0) coreB.apply(withTap(next, true));
+            }
+        }
+
+        double y = 0;
+        if (os == 1) {
+            y = run1(x);
+        } else {
+            const int32_t nt = nTaps;
+            upIdx = upIdx == 0 ? 31 : upIdx - 1;
+            upHist[size_t(upIdx)] = upHist[size_t(upIdx) + 32] = x;
+            const double* hist = &upHist[size_t(upIdx)];
+            for (int i = 0; i < os; ++i) {
+                const double* ph = &poly[size_t(i) * 32];
+                double u = 0;
+                for (int k = 0; k < 32; ++k) u += ph[k] * hist[k];
+                const double r = run1(os * u);
+                downIdx = downIdx == 0 ? nt - 1 : downIdx - 1;
+                downHist[size_t(downIdx)] = downHist[size_t(downIdx + nt)] = r;
+                // Taken one phase early: both filters together then delay by
+                // exactly 31 host samples.
+                if (i == os - 2) {
+                    const double* dh = &downHist[size_t(downIdx)];
+                    y = 0;
+                    for (int k = 0; k < nt; ++k) y += fir[size_t(k)] * dh[k];
+                }
+            }
+        }
+
+        float outS = 0.0f;
+        if (std::abs(y) < 10) {
+            outS = float(y);
+        } else if (holdoff <= 0) {
+            restart();
+        }
+        if (holdoff > 0) --holdoff;
+        buf[j] = outS;
+    }
+}
+
+void Amp::restart() {
+    const Setting s = xfade >= 1 ? coreB.setting : coreA.setting;
+    if (xfade < 1) {
+        coreA = resetA;
+        coreA.apply(withTap(s, false));
+        refA = coreA.probeRefs();
+    }
+    if (xfade > 0) {
+        coreB = resetB;
+        coreB.apply(withTap(s, true));
+        refB = coreB.probeRefs();
+    }
+    std::fill(upHist.begin(), upHist.end(), 0.0);
+    std::fill(downHist.begin(), downHist.end(), 0.0);
+    spkFilter.clear();
+    lpState = {0, 0};
+    holdoff = int32_t(0.1 * rate);
+}
+
+} // namespace korvo

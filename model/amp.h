@@ -1,0 +1,66 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core.h"
+#include "parts.h"
+#include "setting.h"
+#include "spkv.h"
+
+namespace korvo {
+
+// The playable amplifier for one host rate, oversampling factor and supply:
+// the whole amplifier (coreA) and the preamplifier alone (coreB), each with
+// a settled snapshot to restart from, the speaker output, the crossfades,
+// knob smoothing and the oversampling filters. A plain value; copies are deep.
+struct Amp {
+    double rate = 48000;     // host rate
+    int32_t os = 1;          // oversampling factor
+    Core coreA;              // whole amplifier at rate * os
+    Parts parts;             // after init, tapB3/tapB4/tapBias hold coreA's settled rails
+    Setting desired{0, 0, 0, 0, 0, 0, 0, 0, 0, false}; // pots and mismatch move towards it
+    bool ready = false;      // process outputs silence until init has run
+    int32_t ctrlCount = 0;   // samples since the last control update
+    double inLevel = 0.1;    // instrument volts per unit of host sample value
+    bool speaker = false;
+    bool power = true;
+    double spkMix = 0;       // follows speaker with a 20 ms ramp
+    double powerMix = 0;     // follows power with a 20 ms ramp
+    bool tapSel = false;     // preamp-only output wanted
+    double xfade = 0;        // 0 plays coreA, 1 plays coreB
+    Core coreB;              // preamplifier only at rate * os
+    Core resetB;             // settled snapshot of coreB
+    spkv::Filter spkFilter;  // speaker filter for coreB's output
+    double kSpk = 1.0;       // normalisation of coreA's speaker branch
+    std::array<double, 5> lp{1, 0, 0, 0, 0}; // 3 kHz low-pass b0, b1, b2, a1, a2
+    std::array<double, 2> lpState{};
+    std::array<double, 5> refA{-1, -1, -1, -1, -1}; // probe references of coreA
+    std::array<double, 5> refB{-1, -1, -1, -1, -1}; // probe references of coreB
+    std::array<double, 5> peaks{};                  // largest probe deviations since the last read
+    double outPeak = 0;      // largest output magnitude since the last read, volts
+    int32_t nTaps = 0;       // oversampling low-pass length, 0 at 1x
+    std::vector<double> fir; // the low-pass, also the decimation filter
+    std::vector<double> poly; // os phases of 32 interpolation taps
+    std::vector<double> upHist;   // newest 32 host samples, stored twice
+    std::vector<double> downHist; // newest nTaps oversampled outputs, stored twice
+    int32_t upIdx = 0;
+    int32_t downIdx = 0;
+    Core resetA;             // settled snapshot of coreA
+    int32_t holdoff = 0;     // host samples before the blow-up guard may restart again
+
+    // Builds, settles and measures both cores and designs the filters.
+    // cancel (may be null) cuts the settling short; the model is then unusable.
+    void init(double rate, int os, const Parts& parts, const Setting& setting, const std::atomic<bool>* cancel);
+    // One oversampled sample: instrument volts in, digital units out
+    // (1.0 is 24 V at the speaker terminal).
+    double run1(double x);
+    // n host samples in place.
+    void process(float* buf, int n);
+    // Blow-up recovery: the cores in use restart from their snapshots with
+    // the playing setting, filter states are cleared, the guard holds off 0.1 s.
+    void restart();
+};
+
+} // namespace korvo

@@ -1,0 +1,166 @@
+#include "core.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "ac.h"
+#include "devfn.h"
+#include "lu.h"
+
+namespace korvo {
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+
+// Typical DC voltages of a warm amplifier, the starting guess of init.
+struct NodeVolt {
+    const char* name;
+    double v;
+};
+constexpr NodeVolt START_VOLTS[] = {
+    {"B1", 430},  {"hvdc", 445}, {"B2", 425}, {"B3", 345}, {"B4", 350}, {"BIAS", -50},
+    {"br", -60},  {"p1a", 165},  {"p2a", 165}, {"p1b", 175}, {"p2b", 175}, {"k1a", 2.2},
+    {"k2a", 2.2}, {"k1b", 2},    {"k2b", 2},   {"pA", 235},  {"pB", 225},  {"kA", 2.4},
+    {"N", 2.2},   {"J", 230},    {"c5", -50},  {"c4", -50},  {"g5", -50},  {"g4", -50},
+};
+
+} // namespace
+
+void Core::init(double r, const Parts& p, const Setting& s) {
+    rate = r;
+    parts = p;
+    runner = dk::Runner{};
+    apply(s);
+    mainsPhase = 0;
+    mainsInc = TWO_PI * parts.mainsHz / rate;
+
+    std::vector<double> v(size_t(net.nNodes) + 1, 0.0);
+    for (const NodeVolt& nv : START_VOLTS) {
+        auto it = net.names.find(nv.name);
+        if (it != net.names.end()) v[size_t(it->second)] = nv.v;
+    }
+    const std::vector<double>& gC = runner.sys.gC;
+    for (size_t j = 0; j < net.caps.size(); ++j) {
+        const dk::Net::R2& c = net.caps[j];
+        runner.x[j] = -gC[j] * (v[size_t(c.a)] - v[size_t(c.b)]);
+    }
+    for (size_t k = 0; k < net.ports.size(); ++k) {
+        const dk::Net::Port& pt = net.ports[k];
+        runner.vPort[k] = v[size_t(pt.a)] - v[size_t(pt.b)];
+    }
+    runner.vPortPrev = runner.vPort;
+}
+
+void Core::apply(const Setting& s) {
+    setting = s;
+    built = build(parts, s);
+    net = std::move(built.net);
+
+    // The transformer core's flux and hysteresis memory survive the rebuild.
+    std::vector<dk::Dev> old = std::move(runner.devs);
+    runner.devs = built.devs;
+    for (size_t d = 0; d < old.size() && d < runner.devs.size(); ++d) {
+        dk::Dev& n = runner.devs[d];
+        const dk::Dev& o = old[d];
+        if (!o.track || !n.track) continue;
+        n.integ = o.integ;
+        n.vLast = o.vLast;
+        n.halfT = o.halfT;
+        n.nAcc = o.nAcc;
+        for (int j = 0; j < 8; ++j) n.acc[j] = o.acc[j];
+    }
+    runner.group = built.groups;
+    runner.fn = devFn;
+    runner.probeIdx.clear();
+    if (built.spkCap >= 0) runner.probeIdx.push_back(built.spkCap);
+
+    runner.set(compiler.compile(net, rate));
+}
+
+std::complex<double> Core::response(double f) const {
+    using cd = std::complex<double>;
+    std::vector<std::vector<double>> gd;
+    std::vector<std::pair<int, int>> blocks;
+    gd.reserve(runner.devs.size());
+    blocks.reserve(runner.devs.size());
+    for (const dk::Dev& d : runner.devs) {
+        std::vector<double> g(size_t(d.np) * size_t(d.np));
+        for (int r = 0; r < d.np; ++r)
+            for (int c = 0; c < d.np; ++c)
+                g[size_t(r * d.np + c)] = runner.jac[size_t(d.p0 + r) * 16 + size_t(c)];
+        gd.push_back(std::move(g));
+        blocks.emplace_back(d.p0, d.np);
+    }
+    const double w = TWO_PI * f;
+
+    if (setting.tap) {
+        cd h = dk::acResponse(net, gd, blocks, f, 0, net.names.at("mix"), 0) * tapGain;
+        if (spkOn) h = h * spkFilter.response(w) * spkFilter.gain;
+        return h;
+    }
+    if (!spkOn) return dk::acResponse(net, gd, blocks, f, 0, net.names.at("s8"), 0);
+
+    // Motional-capacitor current, normalised and rolled off like the audio path.
+    constexpr double w0 = 18849.55592153876;
+    constexpr double w0sq = 355305758.43921685;
+    const cd vm = dk::acResponse(net, gd, blocks, f, 0, net.names.at("sm"), 0);
+    const cd acc = vm * cd(0.0, w * built.spkC * kSpk);
+    return acc * (w0sq / cd(w0sq - w * w, w * w0 / 0.7));
+}
+
+std::array<double, 4> Core::inputs(double x) const {
+    if (setting.tap) return {x, parts.tapB4, parts.tapB3, parts.tapBias};
+    const double u = parts.psu == 1 ? 1.4142135623730951 * parts.mainsV * std::sin(mainsPhase) : parts.dcV;
+    return {x, u, parts.biasV, 0.0};
+}
+
+double Core::step(double x, double* out) {
+    const std::array<double, 4> in = inputs(x);
+    if (!setting.tap) {
+        mainsPhase += mainsInc;
+        if (mainsPhase > TWO_PI) mainsPhase -= TWO_PI;
+    }
+    runner.step(in.data(), out);
+    return out[0];
+}
+
+std::array<double, 5> Core::probeRefs() const {
+    const std::vector<double>& v = runner.vPort;
+    return {v[size_t(built.pIn)], v[size_t(built.pDrive)], v[size_t(built.pMix)], v[size_t(built.pPow1)],
+            v[size_t(built.pPow2)]};
+}
+
+std::vector<double> Core::nodeVolts() const {
+    dk::Net withOuts = net;
+    for (int32_t n = 1; n <= withOuts.nNodes; ++n) withOuts.outs.push_back({n, 0});
+    dk::Sys sys;
+    std::vector<std::pair<int, int>> pairs;
+    dk::Mat gm;
+    dk::compileHead(withOuts, rate, sys, pairs, gm);
+    if (!dk::invert(gm)) return {};
+    dk::compileTail(withOuts, sys, pairs, gm);
+
+    const std::array<double, 4> u = inputs(0.0);
+    std::vector<double> z(runner.x);
+    z.insert(z.end(), u.begin(), u.begin() + sys.nIn);
+    z.insert(z.end(), runner.iPort.begin(), runner.iPort.end());
+    std::vector<double> y(size_t(sys.nOut));
+    sys.csrY.apply(z.data(), y.data());
+
+    std::vector<double> v(size_t(net.nNodes) + 1, 0.0);
+    for (int32_t n = 1; n <= net.nNodes; ++n) v[size_t(n)] = y[net.outs.size() + size_t(n) - 1];
+    return v;
+}
+
+bool settle(Core& c, long steps, const std::atomic<bool>* cancel) {
+    double out[4];
+    for (long k = 0; k < steps; ++k) {
+        if (cancel && k % 2048 == 0 && cancel->load()) return false;
+        c.step(0.0, out);
+    }
+    return true;
+}
+
+} // namespace korvo

@@ -1,0 +1,64 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <complex>
+#include <vector>
+
+#include "build.h"
+#include "compiler.h"
+#include "net.h"
+#include "parts.h"
+#include "runner.h"
+#include "setting.h"
+#include "spkv.h"
+
+namespace korvo {
+
+// One running amplifier circuit at one sample rate: its component values,
+// the setting last applied, the netlist built from them, a compiler that
+// keeps its factorisation across pot moves, and the runner stepping it.
+// A plain value: a copy continues exactly where its source stands.
+struct Core {
+    double rate = 48000;     // circuit rate (the oversampled rate when oversampling)
+    Parts parts;
+    Setting setting;         // setting last applied
+    dk::Net net;             // netlist last compiled
+    dk::Runner runner;
+    Built built;             // last build; its netlist has moved to net, the probe fields stay
+    double mainsPhase = 0;   // full supply oscillator phase, radians
+    double mainsInc = 0;     // phase step per sample
+    dk::Compiler compiler;
+    bool spkOn = false;      // response includes the speaker
+    double kSpk = 1.0;       // speaker branch normalisation of the whole amplifier
+    double tapGain = 1.0;    // gain of the preamp-only output
+    spkv::Filter spkFilter;  // speaker filter for the preamp-only output
+
+    // Prepares the circuit at rate and starts it from typical DC voltages.
+    void init(double rate, const Parts& p, const Setting& s);
+    // Rebuilds and recompiles for s; the runner keeps its state.
+    void apply(const Setting& s);
+    // Small-signal transfer from the instrument input to the output at f Hz,
+    // linearised at the operating point of the last step.
+    std::complex<double> response(double f) const;
+
+    // The runner's input vector for instrument voltage x at the present
+    // mains phase (4 values; the whole amplifier uses the first 3).
+    std::array<double, 4> inputs(double x) const;
+    // One sample: steps the runner with inputs(x), advances the mains phase
+    // of the whole amplifier, writes the 4 outputs and returns out[0].
+    double step(double x, double* out);
+    // Grid-to-cathode voltages at the five probe ports: input triode, second
+    // triode of the input channel, V3A, V5, V4.
+    std::array<double, 5> probeRefs() const;
+    // Every node voltage of the present state, indexed by node number
+    // (0 is ground), as the next step would see it with zero input; empty
+    // when the conductance matrix cannot be inverted.
+    std::vector<double> nodeVolts() const;
+};
+
+// Steps c for the given number of samples with zero input, reading cancel
+// (when not null) before step 0 and every 2048th step. Returns false when
+// cancel cut it short.
+bool settle(Core& c, long steps, const std::atomic<bool>* cancel);
+
+} // namespace korvo

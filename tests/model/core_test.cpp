@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "devfn.h"
+
+namespace {
+
+using korvo::Core;
+using korvo::Parts;
+using korvo::Setting;
+
+int32_t node(const dk::Net& net, const std::string& name) {
+    return name == "0" ? 0 : net.names.at(name);
+}
+
+int capIndex(const dk::Net& net, const std::string& a, const std::string& b) {
+    const int32_t na = node(net, a), nb = node(net, b);
+    for (size_t j = 0; j < net.caps.size(); ++j)
+        if (net.caps[j].a == na && net.caps[j].b == nb) return int(j);
+    return -1;
+}
+
+int portIndex(const dk::Net& net, const std::string& a, const std::string& b) {
+    const int32_t na = node(net, a), nb = node(net, b);
+    for (size_t k = 0; k < net.ports.size(); ++k)
+        if (net.ports[k].a == na && net.ports[k].b == nb) return int(k);
+    return -1;
+}
+
+TEST(CoreInit, StartsFromTypicalVoltages) {
+    Core c;
+    c.init(96000, Parts{}, Setting{});
+    EXPECT_EQ(c.rate, 96000);
+    EXPECT_EQ(c.mainsPhase, 0);
+    EXPECT_DOUBLE_EQ(c.mainsInc, 6.283185307179586 * 60 / 96000);
+
+    struct Charged { const char* a; const char* b; double v; };
+    // Both nodes listed, one node listed, a triode's interelectrode capacitor.
+    const Charged caps[] = {
+        {"B1", "0", 430}, {"B4", "0", 350}, {"N", "0", 2.2}, {"J", "gB", 230},
+        {"p1a", "vt1", 165}, {"pA", "c5", 235 + 50}, {"g1a", "k1a", -2.2}, {"p2b", "k2b", 173},
+    };
+    for (const Charged& cc : caps) {
+        const int j = capIndex(c.net, cc.a, cc.b);
+        ASSERT_GE(j, 0) << cc.a << "-" << cc.b;
+        EXPECT_NEAR(c.runner.x[size_t(j)], -c.runner.sys.gC[size_t(j)] * cc.v, 1e-9) << cc.a << "-" << cc.b;
+    }
+    const Charged ports[] = {
+        {"p1a", "k1a", 162.8}, {"g5", "0", -50}, {"a5", "0", 0}, {"B2", "0", 425},
+        {"hvdc", "B1", 15},    {"BIAS", "br", 10}, {"a5w", "a4w", 0}, {"mix", "kA", -2.4},
+    };
+    for (const Charged& pc : ports) {
+        const int k = portIndex(c.net, pc.a, pc.b);
+        ASSERT_GE(k, 0) << pc.a << "-" << pc.b;
+        EXPECT_NEAR(c.runner.vPort[size_t(k)], pc.v, 1e-12) << pc.a << "-" << pc.b;
+        EXPECT_EQ(c.runner.vPortPrev[size_t(k)], c.runner.vPort[size_t(k)]);
+    }
+    // Windings start without current.
+    for (size_t j = c.net.caps.size(); j < c.runner.x.size(); ++j) EXPECT_EQ(c.runner.x[j], 0) << j;
+}
+
+TEST(CoreInit, FullSupplyStartsAtMainsPhaseZero) {
+    Parts p;
+    p.psu = 1;
+    Core c;
+    c.init(48000, p, Setting{});
+    EXPECT_EQ(c.inputs(0.25)[0], 0.25);
+    EXPECT_EQ(c.inputs(0.0)[1], 0.0); // sin(0)
+    double out[4];
+    c.step(0.0, out);
+    EXPECT_DOUBLE_EQ(c.mainsPhase, c.mainsInc);
+    EXPECT_NEAR(c.inputs(0.0)[1], 1.4142135623730951 * 120 * std::sin(c.mainsInc), 1e-12);
+    for (double v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+// Which settings keep the compiler on its incremental path, and what a
+// rebuild carries over.
+TEST(CoreApply, PotMovesStayIncrementalAndKeepTheRunningState) {
+    struct Case {
+        const char* what;
+        std::function<void(Setting&)> change;
+        bool incremental;
+    };
+    const Case cases[] = {
+        {"volume 1", [](Setting& s) { s.vol1 = 0.8; }, true},
+        {"bass 2 and treble 1", [](Setting& s) { s.bass2 = 0.1; s.treble1 = 0.9; }, true},
+        {"mismatch", [](Setting& s) { s.mismatch = 0.08; }, true},
+        {"taper", [](Setting& s) { s.taper = 2; }, true},
+        {"jack", [](Setting& s) { s.jack = 2; }, false},
+    };
+    Core base;
+    base.init(48000, Parts{}, Setting{});
+    double out[4];
+    for (int k = 0; k < 64; ++k) base.step(0.0, out);
+
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        Core c = base;
+        const int coreDev = 8;
+        ASSERT_EQ(c.runner.devs[coreDev].kind, korvo::DEV_CORE);
+        c.runner.devs[coreDev].acc[2] = 0.125; // some hysteresis memory
+        const dk::Dev before = c.runner.devs[coreDev];
+        const std::vector<double> x = c.runner.x, v = c.runner.vPort, i = c.runner.iPort;
+        const int nInc = c.compiler.nInc;
+
+        Setting s = c.setting;
+        cs.change(s);
+        c.apply(s);
+        EXPECT_EQ(c.setting.vol1, s.vol1);
+        EXPECT_EQ(c.compiler.nInc, cs.incremental ? nInc + 1 : 0);
+        ASSERT_TRUE(c.compiler.valid);
+        EXPECT_EQ(c.runner.x, x);
+        EXPECT_EQ(c.runner.vPort, v);
+        EXPECT_EQ(c.runner.iPort, i);
+        const dk::Dev& after = c.runner.devs[coreDev];
+        EXPECT_EQ(after.integ, before.integ);
+        EXPECT_EQ(after.vLast, before.vLast);
+        for (int j = 0; j < 8; ++j) EXPECT_EQ(after.acc[j], before.acc[j]);
+        if (cs.incremental) {
+            EXPECT_EQ(c.net.nNodes, base.net.nNodes);
+            EXPECT_EQ(c.net.res.size(), base.net.res.size());
+        }
+        // The rebuilt circuit still steps.
+        c.step(0.0, out);
+        EXPECT_TRUE(std::isfinite(out[0]));
+    }
+}
+
+} // namespace
