@@ -9,7 +9,7 @@ namespace {
 
 // A Newton-like matrix: identity minus a small random coupling.
 std::vector<double> newtonMatrix(int n) {
-    std::mt19937_64 rng(uint64_t(n));
+    std::mt19937_64 rng{uint64_t(n)};
     std::uniform_real_distribution<double> d(-0.3, 0.3);
     std::vector<double> a(size_t(n) * size_t(n));
     for (int i = 0; i < n; ++i)
@@ -21,8 +21,8 @@ template <bool General>
 void factorSolve(benchmark::State& st) {
     const int n = int(st.range(0));
     const std::vector<double> a0 = newtonMatrix(n);
-    std::vector<double> a(a0.size()), b(size_t(n));
-    std::vector<int> piv(size_t(n));
+    std::vector<double> a(a0.size()), b(static_cast<size_t>(n));
+    std::vector<int> piv(static_cast<size_t>(n));
     for (auto _ : st) {
         a = a0;
         for (int i = 0; i < n; ++i) b[size_t(i)] = 1.0 + i;

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "sys.h"
+
+namespace {
+
+// 2^53: adding 1 to it is lost, so the result of a sum reveals its order.
+constexpr double kBig = 9007199254740992.0;
+
+// Rows given as (column, value) lists.
+dk::Sys::Csr csrOf(const std::vector<std::vector<std::pair<int, double>>>& rows) {
+    dk::Sys::Csr m;
+    for (const auto& row : rows) {
+        for (const auto& [c, v] : row) {
+            m.ci.push_back(c);
+            m.vals.push_back(v);
+        }
+        m.rp.push_back(int32_t(m.vals.size()));
+    }
+    return m;
+}
+
+// `rows` rows with `stored` entries spread row-major over `cols` columns.
+dk::Sys::Csr filled(int rows, int cols, int stored) {
+    std::vector<std::vector<std::pair<int, double>>> r(static_cast<size_t>(rows));
+    for (int k = 0; k < stored; ++k) r[size_t(k / cols)].push_back({k % cols, 1.0 + k});
+    return csrOf(r);
+}
+
+struct DenseCase {
+    const char* name;
+    int rows, cols, stored;
+    bool allow;
+    bool dense;
+};
+
+class CsrFin : public testing::TestWithParam<DenseCase> {};
+
+TEST_P(CsrFin, DenseAtSixtyPercentFillAndMoreThanSevenColumns) {
+    const DenseCase& dc = GetParam();
+    dk::Sys::Csr m = filled(dc.rows, dc.cols, dc.stored);
+    const auto rp = m.rp;
+    const auto ci = m.ci;
+    const auto vals = m.vals;
+    m.fin(dc.cols, dc.allow);
+    EXPECT_EQ(m.nc, dc.cols);
+    EXPECT_EQ(m.isDense, dc.dense);
+    EXPECT_EQ(m.dense.size(), dc.dense ? size_t(dc.rows * dc.cols) : 0u);
+    EXPECT_EQ(m.rp, rp);
+    EXPECT_EQ(m.ci, ci);
+    EXPECT_EQ(m.vals, vals);
+
+    // Both layouts compute the same products here (no rounding involved).
+    std::vector<double> x(static_cast<size_t>(dc.cols));
+    for (int j = 0; j < dc.cols; ++j) x[size_t(j)] = j % 3 - 1.0;
+    std::vector<double> y(size_t(dc.rows) + 1, -99.0);
+    m.apply(x.data(), y.data());
+    for (int r = 0; r < dc.rows; ++r) {
+        double s = 0;
+        for (int k = m.rp[size_t(r)]; k < m.rp[size_t(r) + 1]; ++k) s += m.vals[size_t(k)] * x[size_t(m.ci[size_t(k)])];
+        EXPECT_EQ(y[size_t(r)], s) << "row " << r;
+    }
+    EXPECT_EQ(y[size_t(dc.rows)], -99.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsrFin,
+                         testing::Values(DenseCase{"tenOfSixteen", 2, 8, 10, true, true},
+                                         DenseCase{"nineOfSixteen", 2, 8, 9, true, false},
+                                         DenseCase{"sevenColumnsFull", 3, 7, 21, true, false},
+                                         DenseCase{"notAllowed", 2, 8, 16, false, false},
+                                         DenseCase{"noRows", 0, 8, 0, true, false},
+                                         DenseCase{"wideFull", 3, 13, 39, true, true}),
+                         [](const testing::TestParamInfo<DenseCase>& i) { return std::string(i.param.name); });
+
+TEST(Csr, FinWithoutDenseDropsTheDenseCopy) {
+    dk::Sys::Csr m = filled(2, 8, 16);
+    m.fin(8, true);
+    ASSERT_TRUE(m.isDense);
+    m.vals[0] = 1000.0; // only the sparse arrays see this
+    m.fin(8, false);
+    EXPECT_FALSE(m.isDense);
+    EXPECT_TRUE(m.dense.empty());
+    std::vector<double> x(8, 0.0), y(2);
+    x[0] = 1.0;
+    m.apply(x.data(), y.data());
+    EXPECT_EQ(y[0], 1000.0);
+}
+
+TEST(Csr, SparseRowsSumEvenAndOddPositionsSeparately) {
+    dk::Sys::Csr m = csrOf({
+        {{0, kBig}, {1, 1.0}, {2, -kBig}, {3, 1.0}}, // pairs: (big - big) + (1 + 1) = 2
+        {{0, kBig}, {2, -kBig}, {4, 1.0}},           // trailing entry joins the even sum: (big + 1) - big = 0
+        {},                                          // empty row
+        {{5, 2.0}},
+    });
+    m.fin(6, false);
+    const std::vector<double> x(6, 1.0);
+    std::vector<double> y(4, -1.0);
+    m.apply(x.data(), y.data());
+    EXPECT_EQ(y, (std::vector<double>{2.0, 0.0, 0.0, 2.0}));
+}
+
+TEST(Csr, DenseRowsSumFourWaysThenTheTailInOrder) {
+    // Ten columns, all stored; x is zero where the entry is filler.
+    std::vector<std::vector<std::pair<int, double>>> rows(2);
+    const double row0[10] = {kBig, 1, -kBig, 1, 0, 0, 0, 0, 0, 0}; // (s0 + s2) + (s1 + s3) = 2
+    const double row1[10] = {kBig, 0, 0, 0, 0, 0, 0, 0, 1, -kBig}; // big + 1 - big: tail after the sums, in order
+    for (int j = 0; j < 10; ++j) {
+        rows[0].push_back({j, row0[j] == 0 ? 5.0 : row0[j]});
+        rows[1].push_back({j, row1[j] == 0 ? 5.0 : row1[j]});
+    }
+    dk::Sys::Csr m = csrOf(rows);
+    m.fin(10, true);
+    ASSERT_TRUE(m.isDense);
+    // Each row reads x only where its own entry is meaningful.
+    std::vector<double> y(2);
+    std::vector<double> x0(10, 0.0), x1(10, 0.0);
+    for (int j : {0, 1, 2, 3}) x0[size_t(j)] = 1.0;
+    for (int j : {0, 8, 9}) x1[size_t(j)] = 1.0;
+    m.apply(x0.data(), y.data());
+    EXPECT_EQ(y[0], 2.0);
+    m.apply(x1.data(), y.data());
+    EXPECT_EQ(y[1], 0.0);
+}
+
+dk::Mat matOf(int r, int c, std::vector<double> v) {
+    dk::Mat m(r, c);
+    m.a = std::move(v);
+    return m;
+}
+
+TEST(Sys, FinishLaysOutBlocksLikeZ) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    dk::Sys s;
+    s.nStates = 2;
+    s.nIn = 1;
+    s.nPorts = 1;
+    s.nOut = 1;
+    s.A = matOf(2, 2, {1, 0, 0, 2});
+    s.B = matOf(2, 1, {3, 0});
+    s.C = matOf(2, 1, {0, 4});
+    s.D = matOf(1, 2, {0, 5});
+    s.E = matOf(1, 1, {6});
+    s.F = matOf(1, 1, {nan});
+    s.G = matOf(1, 2, {7, 8});
+    s.H = matOf(1, 1, {9});
+    s.K = matOf(1, 1, {10});
+    s.csrX.fin(4, true); // stale state that finish must replace
+    s.finish();
+
+    EXPECT_EQ(s.csrX.rp, (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(s.csrX.ci, (std::vector<int32_t>{0, 2, 1, 3}));
+    EXPECT_EQ(s.csrX.vals, (std::vector<double>{1, 3, 2, 4}));
+    EXPECT_EQ(s.csrX.nc, 4);
+    EXPECT_EQ(s.csrP.ci, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(s.csrP.nc, 3);
+    ASSERT_EQ(s.csrF.vals.size(), 1u); // NaN is stored
+    EXPECT_TRUE(std::isnan(s.csrF.vals[0]));
+    EXPECT_EQ(s.csrY.ci, (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(s.csrY.nc, 4);
+    // Full rows, but the runner decides on density, not finish.
+    EXPECT_FALSE(s.csrY.isDense);
+    EXPECT_FALSE(s.csrX.isDense);
+}
+
+TEST(Sys, TransposeOfF) {
+    dk::Sys s;
+    s.nPorts = 2;
+    s.F = matOf(2, 2, {1, 2, 3, 4});
+    s.D = dk::Mat(2, 0);
+    s.E = dk::Mat(2, 0);
+    s.finish();
+    EXPECT_EQ(s.Ft.r, 2);
+    EXPECT_EQ(s.Ft.a, (std::vector<double>{1, 3, 2, 4}));
+}
+
+TEST(Sys, NoPortsMeansEmptyPortProducts) {
+    dk::Sys s;
+    s.nStates = 1;
+    s.nOut = 1;
+    s.A = matOf(1, 1, {2});
+    s.G = matOf(1, 1, {3});
+    s.B = dk::Mat(1, 0);
+    s.C = dk::Mat(1, 0);
+    s.D = dk::Mat(0, 1);
+    s.H = dk::Mat(1, 0);
+    s.K = dk::Mat(1, 0);
+    s.finish();
+    EXPECT_EQ(s.csrP.rows(), 0);
+    EXPECT_EQ(s.csrF.rows(), 0);
+    double x = 1.0, y = -7.0;
+    s.csrP.apply(&x, &y);
+    s.csrF.apply(&x, &y);
+    EXPECT_EQ(y, -7.0);
+    s.csrY.apply(&x, &y);
+    EXPECT_EQ(y, 3.0);
+}
+
+} // namespace
