@@ -1,0 +1,220 @@
+// Instance lifecycle, the extension table, main-thread callbacks and processing while no
+// model is running.
+
+#include "shell_fixture.h"
+
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
+#include <clap/ext/latency.h>
+#include <clap/ext/timer-support.h>
+#include <clap/process.h>
+#include <configurable_audio_ports.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using kt::DEFAULTS;
+using kt::ShellTest;
+
+// Every function slot of an extension record is set.
+template <class T>
+bool allSlotsSet(const T* record) {
+    using Slot = void (*)();
+    Slot slots[sizeof(T) / sizeof(Slot)];
+    std::memcpy(slots, record, sizeof slots);
+    for (Slot s : slots)
+        if (!s) return false;
+    return true;
+}
+
+TEST_F(ShellTest, ExtensionTable) {
+    const struct {
+        const char* id;
+        bool (*complete)(const void*);
+    } offered[] = {
+        {CLAP_EXT_GUI, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_gui*>(r)); }},
+        {CLAP_EXT_TIMER_SUPPORT, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_timer_support*>(r)); }},
+        {CLAP_EXT_LATENCY, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_latency*>(r)); }},
+        {CLAP_EXT_PARAMS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_params*>(r)); }},
+        {CLAP_EXT_AUDIO_PORTS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_audio_ports*>(r)); }},
+        {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS,
+         [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_configurable_audio_ports*>(r)); }},
+        {CLAP_EXT_STATE, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_state*>(r)); }},
+    };
+    for (const auto& ext : offered) {
+        SCOPED_TRACE(ext.id);
+        const void* record = plugin->get_extension(plugin, ext.id);
+        EXPECT_NE(record, nullptr);
+        if (record) {
+            EXPECT_TRUE(ext.complete(record)) << "a function slot is null";
+        }
+    }
+    EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT),
+              plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS));
+    if (const auto* latency = th::extension<clap_plugin_latency>(plugin, CLAP_EXT_LATENCY)) {
+        EXPECT_EQ(latency->get(plugin), 31u);
+    }
+
+    for (const char* id : {"", "clap.note-ports", "clap.configurable-audio-ports.draft0", "clap.configurable-audio-ports",
+                           "clap.params ", "clap.param", "CLAP.PARAMS", "clap.render", "clap.thread-check", "clap.log",
+                           "clap.preset-load/2", "clap.audio-ports-config"})
+        EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << '"' << id << '"';
+}
+
+// Changing the oversampling of an active instance needs the main thread; however often it
+// is asked for, the host is asked once until it calls back.
+TEST_F(ShellTest, MainThreadCallbackIsAskedForOnceUntilServed) {
+    set(11, 2);
+    EXPECT_EQ(th::countCalls(host, th::Call::RequestCallback), 0) << "inactive instances need no model switch";
+    set(11, 0);
+
+    ASSERT_TRUE(activate());
+    set(11, 2);
+    set(15, 1);
+    set(11, 1);
+    EXPECT_EQ(th::countCalls(host, th::Call::RequestCallback), 1);
+    EXPECT_GE(th::serveCallbacks(host, plugin), 1);
+    set(1, 3);  // the mode is still not the wanted one
+    EXPECT_EQ(th::countCalls(host, th::Call::RequestCallback), 2);
+    th::serveCallbacks(host, plugin);
+    plugin->deactivate(plugin);
+}
+
+// Lifecycle paths a host takes, each ending in destroy; the sanitizer build checks that
+// nothing leaks or is used after being freed.
+TEST_F(ShellTest, LifecycleCycles) {
+    struct Step {
+        double rate;
+        std::uint32_t maxFrames;
+    };
+    const Step steps[] = {{48000, 1}, {44100, 4096}, {1234.5678, 2027}, {48000, 17}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.rate);
+        ASSERT_TRUE(plugin->activate(plugin, s.rate, 1, s.maxFrames));
+        EXPECT_TRUE(plugin->start_processing(plugin));
+        plugin->reset(plugin);
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+    }
+    ASSERT_TRUE(activate(48000, 256));
+    ASSERT_TRUE(activate(44100, 1024));  // again without deactivating
+    set(11, 1);
+    th::serveCallbacks(host, plugin);
+    plugin->deactivate(plugin);
+    EXPECT_EQ(values()[11], 1) << "deactivation keeps the parameters";
+    ASSERT_TRUE(activate());
+    // destroy in TearDown while active
+
+    EXPECT_EQ(th::countCalls(host, th::Call::RequestRestart), 0);
+    EXPECT_EQ(th::countCalls(host, th::Call::RequestProcess), 0);
+    EXPECT_EQ(th::countCalls(host, th::Call::ParamsClear), 0);
+    EXPECT_EQ(th::countCalls(host, th::Call::ParamsRescan), 0);
+}
+
+TEST(Lifecycle, ManyInstancesComeAndGo) {
+    th::Host host;
+    th::Library lib = th::openLibrary(KORVO_PLUGIN_PATH);
+    ASSERT_EQ(lib.error, "");
+    for (int i = 0; i < 8; ++i) {
+        const clap_plugin* p = th::createPlugin(lib, host, kt::PLUGIN_ID);
+        ASSERT_NE(p, nullptr);
+        if (i % 2) {
+            ASSERT_TRUE(p->init(p));
+            ASSERT_TRUE(p->activate(p, 48000, 1, 128));
+            p->deactivate(p);
+        }
+        p->destroy(p);  // also straight after create, without init
+    }
+    th::closeLibrary(lib);
+}
+
+// Processing checks a host makes on every block: the status, every output sample in the
+// block written, nothing written past it, inputs and buffer records left alone, and the
+// floating-point control register as it was.
+void expectCleanBlock(const clap_plugin* plugin, th::Block& block, const th::Block& sent, float marker) {
+    const unsigned csr = _mm_getcsr();
+    EXPECT_EQ(th::process(plugin, block), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(_mm_getcsr(), csr);
+    EXPECT_FALSE(block.recordsChanged);
+    EXPECT_EQ(block.in, sent.in);
+    EXPECT_EQ(block.in64, sent.in64);
+    auto check = [&](const auto& chans) {
+        for (std::size_t c = 0; c < chans.size(); ++c)
+            for (std::uint32_t i = 0; i < chans[c].size(); ++i) {
+                if (i < block.frames)
+                    EXPECT_EQ(chans[c][i], 0) << "channel " << c << " sample " << i;
+                else
+                    EXPECT_TRUE(std::isnan(chans[c][i]) || chans[c][i] == marker) << "past the block: " << i;
+            }
+    };
+    if (block.outputPorts) {
+        check(block.out);
+        check(block.out64);
+    }
+}
+
+struct ProcessCase {
+    const char* what;
+    std::uint32_t frames, inChannels, outChannels;
+    bool use64;
+    int inputPorts, outputPorts;
+};
+
+// Before a model runs the outputs are silent.
+TEST_F(ShellTest, ActiveInstanceWithoutAModelWritesSilence) {
+    const ProcessCase cases[] = {
+        {"stereo", 256, 2, 2, false, 1, 1},      {"mono in, stereo out", 100, 1, 2, false, 1, 1},
+        {"stereo in, mono out", 64, 2, 1, false, 1, 1}, {"64-bit", 128, 2, 2, true, 1, 1},
+        {"one frame", 1, 2, 2, false, 1, 1},     {"no frames", 0, 2, 2, false, 1, 1},
+        {"more frames than announced", 700, 2, 2, false, 1, 1},
+    };
+    ASSERT_TRUE(activate(48000, 512));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    const float marker = std::nanf("");
+    for (const ProcessCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        th::Block block = th::makeBlock(c.frames, c.inChannels, c.outChannels, c.use64, marker);
+        block.inputPorts = c.inputPorts;
+        block.outputPorts = c.outputPorts;
+        th::fillNoise(block, 0.5f, 99);
+        const th::Block sent = block;
+        expectCleanBlock(plugin, block, sent, marker);
+    }
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+}
+
+// A block without an input port or without an output port cannot run the amplifier; the
+// output port, when there is one, is silent.
+TEST_F(ShellTest, MissingPortsGiveSilence) {
+    ASSERT_TRUE(activate(48000, 512));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    const float marker = 0.75f;
+    for (int inputPorts : {0, 1}) {
+        SCOPED_TRACE(inputPorts);
+        th::Block block = th::makeBlock(128, 2, 2, false, marker);
+        block.inputPorts = inputPorts;
+        block.outputPorts = 1 - inputPorts;
+        th::fillNoise(block, 0.5f, 3);
+        const th::Block sent = block;
+        expectCleanBlock(plugin, block, sent, marker);
+    }
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+}
+
+TEST_F(ShellTest, ProcessWithoutEventListsStillRuns) {
+    ASSERT_TRUE(activate(48000, 512));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    th::Block block = th::makeBlock(64, 2, 2);
+    EXPECT_EQ(th::processWith(plugin, block, nullptr, nullptr), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(values(), DEFAULTS);
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+}
+
+}  // namespace

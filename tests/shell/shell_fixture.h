@@ -1,0 +1,93 @@
+#pragma once
+// A loaded library, a fake host and one initialised instance, plus the calls most tests
+// need: reading and setting parameters, saving and loading state.
+
+#include "audio.h"
+#include "events.h"
+#include "host.h"
+#include "library.h"
+#include "streams.h"
+
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace kt {
+
+inline constexpr const char* PLUGIN_ID = "org.korvo.bass-amp";
+inline constexpr std::uint32_t PARAM_COUNT = 19;
+
+using Values = std::array<double, PARAM_COUNT>;
+
+// The defaults of the parameter table, by id.
+inline constexpr Values DEFAULTS = {0, 5, 5, 5, 5, 5, 5, 0, 1, 0, 100, 0, 0, 8, 0, 0, 0, 0, 0};
+
+struct ShellTest : ::testing::Test {
+    th::Host host;  // outlives the instance, which keeps its address
+    th::Library lib;
+    const clap_plugin* plugin = nullptr;
+    const clap_plugin_params* params = nullptr;
+    const clap_plugin_state* state = nullptr;
+
+    void SetUp() override {
+        lib = th::openLibrary(KORVO_PLUGIN_PATH);
+        ASSERT_EQ(lib.error, "");
+        plugin = th::createPlugin(lib, host, PLUGIN_ID);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->init(plugin));
+        params = th::extension<clap_plugin_params>(plugin, CLAP_EXT_PARAMS);
+        state = th::extension<clap_plugin_state>(plugin, CLAP_EXT_STATE);
+        ASSERT_NE(params, nullptr);
+        ASSERT_NE(state, nullptr);
+    }
+
+    void TearDown() override {
+        if (plugin) plugin->destroy(plugin);
+        th::closeLibrary(lib);
+    }
+
+    double value(clap_id id) const {
+        double v = -12345.0;
+        EXPECT_TRUE(params->get_value(plugin, id, &v)) << "id " << id;
+        return v;
+    }
+
+    Values values() const {
+        Values v{};
+        for (clap_id id = 0; id < PARAM_COUNT; ++id) v[id] = value(id);
+        return v;
+    }
+
+    // Host-side parameter change through the flush call, as a host does while inactive.
+    void flush(const th::EventList& in) const {
+        th::EventList out;
+        const clap_input_events inList = th::inputEvents(in);
+        const clap_output_events outList = th::outputEvents(out);
+        params->flush(plugin, &inList, &outList);
+    }
+
+    void set(clap_id id, double v) const { flush({{th::paramValue(id, v)}}); }
+
+    std::string save() const {
+        th::OutStream out;
+        const clap_ostream s = th::ostreamOf(out);
+        EXPECT_TRUE(state->save(plugin, &s));
+        return out.bytes;
+    }
+
+    bool load(const std::string& text) const {
+        th::InStream in{text};
+        const clap_istream s = th::istreamOf(in);
+        return state->load(plugin, &s);
+    }
+
+    bool activate(double rate = 48000.0, std::uint32_t maxFrames = 512) const {
+        return plugin->activate(plugin, rate, 1, maxFrames);
+    }
+};
+
+}  // namespace kt
