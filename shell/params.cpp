@@ -108,7 +108,10 @@ bool par_t2v(const clap_plugin_t*, uint32_t id, const char* text, double* out) {
             return true;
         }
     }
-    *out = parseNumber(text);
+    // "nan" reads as a number but is no value any parameter can take.
+    const double v = parseNumber(text);
+    if (std::isnan(v)) return false;
+    *out = v;
     return true;
 }
 
