@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -31,21 +32,13 @@ bool allSlotsSet(const T* record) {
     return true;
 }
 
-TEST_F(ShellTest, ExtensionTable) {
-    const struct {
-        const char* id;
-        bool (*complete)(const void*);
-    } offered[] = {
-        {CLAP_EXT_GUI, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_gui*>(r)); }},
-        {CLAP_EXT_TIMER_SUPPORT, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_timer_support*>(r)); }},
-        {CLAP_EXT_LATENCY, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_latency*>(r)); }},
-        {CLAP_EXT_PARAMS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_params*>(r)); }},
-        {CLAP_EXT_AUDIO_PORTS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_audio_ports*>(r)); }},
-        {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS,
-         [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_configurable_audio_ports*>(r)); }},
-        {CLAP_EXT_STATE, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_state*>(r)); }},
-    };
-    for (const auto& ext : offered) {
+struct Offered {
+    const char* id;
+    bool (*complete)(const void*);
+};
+
+void expectOffered(const clap_plugin* plugin, std::initializer_list<Offered> offered) {
+    for (const Offered& ext : offered) {
         SCOPED_TRACE(ext.id);
         const void* record = plugin->get_extension(plugin, ext.id);
         EXPECT_NE(record, nullptr);
@@ -53,6 +46,17 @@ TEST_F(ShellTest, ExtensionTable) {
             EXPECT_TRUE(ext.complete(record)) << "a function slot is null";
         }
     }
+}
+
+TEST_F(ShellTest, ExtensionTable) {
+    expectOffered(
+        plugin,
+        {{CLAP_EXT_LATENCY, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_latency*>(r)); }},
+         {CLAP_EXT_PARAMS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_params*>(r)); }},
+         {CLAP_EXT_AUDIO_PORTS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_audio_ports*>(r)); }},
+         {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS,
+          [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_configurable_audio_ports*>(r)); }},
+         {CLAP_EXT_STATE, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_state*>(r)); }}});
     EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT),
               plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS));
     if (const auto* latency = th::extension<clap_plugin_latency>(plugin, CLAP_EXT_LATENCY)) {
@@ -63,6 +67,16 @@ TEST_F(ShellTest, ExtensionTable) {
                            "clap.params ", "clap.param", "CLAP.PARAMS", "clap.render", "clap.thread-check", "clap.log",
                            "clap.preset-load/2", "clap.audio-ports-config"})
         EXPECT_EQ(plugin->get_extension(plugin, id), nullptr) << '"' << id << '"';
+}
+
+// The editor's records. Disabled until the editor is linked into the library: offering
+// "clap.gui" before there is a window to open would make hosts try to open it.
+TEST_F(ShellTest, DISABLED_EditorExtensionsAreOffered) {
+    expectOffered(
+        plugin,
+        {{CLAP_EXT_GUI, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_gui*>(r)); }},
+         {CLAP_EXT_TIMER_SUPPORT,
+          [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_timer_support*>(r)); }}});
 }
 
 // Changing the oversampling of an active instance needs the main thread; however often it

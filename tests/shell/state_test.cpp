@@ -73,6 +73,7 @@ TEST_F(ShellTest, LoadTable) {
         {"any order", "18=1\n17=0\n16=2\n15=0\n14=1\n13=3\n", {{18, 1}, {16, 2}, {14, 1}, {13, 3}}, true, 0},
         {"other keys and lines without =", all + "25=3\n-1=2\n19=1\n1000=4\nhello\n\n=\n", {}, true, 0},
         {"missing key reads as 0", all + "=1\n", {{0, 1}}, true, 0},
+        {"key past 32 bits is no parameter", all + "4294967299=3\n-4294967293=1\n", {}, true, 0},
         {"spaces and trailing characters", all + " 3=6\n4x=2\n5=7.5dB\n", {{3, 6}, {4, 2}, {5, 7.5}}, true, 0},
         {"zero bytes do not end the text", all + "1=7\n\0\0garbage\n2=3\n"s, {{1, 7}, {2, 3}}, true, 0},
         {"long number", all + "1=0." + std::string(3000, '0') + "1\n6=" + std::string(400, '0') + "7\n", {{1, 0}, {6, 7}},
