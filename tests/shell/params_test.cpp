@@ -235,17 +235,20 @@ TEST_P(EventsTest, ValueEventsAreClampedAndTheLastOneWins) {
 }
 
 TEST_P(EventsTest, OtherEventsAndUnknownIdsChangeNothing) {
-    deliver({{th::paramValue(1, 7.0)}});
+    deliver({{th::paramValue(1, 7.0), th::paramValue(0, 1.0)}});
     Values want = DEFAULTS;
     want[1] = 7;
+    want[0] = 1;
     ASSERT_EQ(values(), want);
 
     th::AnyEvent clock = th::transport();
     clock.transport.flags = 1;  // lands where a value event keeps its param_id
     clock.transport.tempo_inc = 2.0;  // and where it keeps its value
     th::AnyEvent midi = th::midi(0x90, 40, 100);  // port_index 0 sits where param_id would
+    th::AnyEvent note = th::noteOn(40);
+    note.note.note_id = 2;  // where param_id would be; the zero after it would be the value
     deliver({{th::paramGesture(CLAP_EVENT_PARAM_GESTURE_BEGIN, 1), th::paramMod(1, 3.0),
-              th::paramValue(1, 9.0, 0xB33F), th::noteOn(1), midi, clock, th::paramValue(PARAM_COUNT, 1.0),
+              th::paramValue(1, 9.0, 0xB33F), note, midi, clock, th::paramValue(PARAM_COUNT, 1.0),
               th::paramValue(0xFFFFFFFFu, 1.0), th::paramGesture(CLAP_EVENT_PARAM_GESTURE_END, 1)}});
     EXPECT_EQ(values(), want);
 }
