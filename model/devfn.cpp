@@ -1,0 +1,187 @@
+#include "devfn.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvo {
+
+namespace {
+
+// Softplus ln(1 + e^u)/k with u = k x and its slope e^u/(1 + e^u); above
+// the upper guard it is x itself, so exp is skipped in full conduction.
+struct Soft {
+    double s;
+    double sig;
+};
+
+Soft soft(double k, double x, double u, double upper) {
+    if (u > upper) return {x, 1.0};
+    const double e = std::exp(u);
+    return {std::log1p(e) / k, e / (1.0 + e)};
+}
+
+// Grid current of a triode section or the beam tube's control grid, a
+// s^1.314 law in the softened grid voltage; exactly zero deep in cut-off.
+void gridCurrent(double vgk, double factor, double& ig, double& dig) {
+    const double u = 9.901 * vgk;
+    if (u < -30) {
+        ig = 0;
+        dig = 0;
+        return;
+    }
+    const Soft g = soft(9.901, vgk, u, 35);
+    const double p = std::pow(g.s, 0.31400000000000006);
+    ig = 0.0006177 * (p * g.s) * factor;
+    dig = 0.0008116578000000001 * p * g.sig * factor;
+}
+
+void triode(const double* v, double* i, double* J) {
+    const double vgk = v[0], vpk = v[1];
+    gridCurrent(vgk, 0.602, i[0], J[0]);
+    J[1] = 0;
+    i[1] = 0;
+    J[2] = 0;
+    J[3] = 0;
+    if (vpk <= 0) return;
+    const double x = vpk / 70 + vgk;
+    const double y = 1.66175 * x;
+    if (y < -40) return;
+    const Soft p = soft(1.66175, x, y, 35);
+    const double p26 = std::exp(0.26 * std::log(p.s));
+    const double ip0 = 0.001215197 * (p26 * p.s);
+    const double g = 0.00153114822 * p26 * p.sig;
+    // 1 - e^-Vpk pulls the plate current to zero as the plate meets the cathode.
+    const double f = std::exp(-vpk);
+    i[1] = ip0 * (1 - f);
+    J[2] = g * (1 - f);
+    J[3] = g * (1 - f) / 70 + ip0 * f;
+}
+
+void beam(const dk::Dev& d, const double* v, double* i, double* J) {
+    const double vg1 = v[0], vg2 = v[1], vp = v[2];
+    std::fill(J, J + 9, 0.0);
+    gridCurrent(vg1, 0.486, i[0], J[0]);
+    i[1] = 0;
+    i[2] = 0;
+    const double E = std::max(1.0, vg2);
+    const double m = std::sqrt(E * E + 3205.1);
+    const double o = 38.95452056 * (vg1 / m + 0.12154050423755479);
+    if (o >= -40) {
+        const Soft so = soft(1.0, o, o, 35);
+        const double x = E / 38.95452056 * so.s;
+        const double ik = std::exp(1.606514837 * std::log(x));
+        const double dik = 1.606514837 * ik / x;
+        const bool above = vg2 > 1;
+        const double dx1 = so.sig * E / m;
+        const double dx2 = above ? so.s / 38.95452056 - vg1 * so.sig * E * E / (m * m * m) : 0.0;
+
+        // Knee: D moves cathode current from plate to screen at low plate
+        // voltage; Ig2 + Ip does not depend on it.
+        const double vk = E / 14.66 - 3.08 * vg1 + 5;
+        const double F = std::tanh(-0.017 * (vp - vk));
+        double sf = 9.1 / 20571.06154, pf = 0, c = 0, dsf = 0, dpf = 0;
+        if (vp > 0) {
+            const double q = 0.069 * vp;
+            const double sq = std::sqrt(q);
+            const double K = std::exp(-q * sq);
+            const double dK = -0.10350000000000001 * sq * K;
+            const double D = 0.031 * vp * (1 + F);
+            c = 0.017 * 0.031 * vp * (1 - F * F);
+            const double B = 0.031 * (1 + F) - c;
+            sf = (1 + 8.1 * K + D) / 20571.06154;
+            pf = (1 - K) * 0.0006423308712868953 + 4.488594213924076e-7 * vp - D / 20571.06154;
+            dsf = (8.1 * dK + B) / 20571.06154;
+            dpf = 4.488594213924076e-7 - 0.0006423308712868953 * dK - B / 20571.06154;
+        }
+        const double cv = above ? c / 14.66 : 0.0;
+        i[1] = ik * sf;
+        i[2] = ik * pf;
+        J[3] = dik * dx1 * sf - 3.08 * c * ik / 20571.06154;
+        J[4] = dik * dx2 * sf + cv * ik / 20571.06154;
+        J[5] = ik * dsf;
+        J[6] = dik * dx1 * pf + 3.08 * c * ik / 20571.06154;
+        J[7] = dik * dx2 * pf - cv * ik / 20571.06154;
+        J[8] = ik * dpf;
+    }
+    if (d.scale == 1.0) return;
+    i[1] *= d.scale;
+    i[2] *= d.scale;
+    for (int k = 3; k < 9; ++k) J[k] *= d.scale;
+}
+
+void rectifier(const double* v, double* i, double* J) {
+    const double V = v[0], x = 2 * V;
+    if (x < -40) {
+        i[0] = 0;
+        J[0] = 0;
+        return;
+    }
+    const Soft r = soft(2.0, V, x, 35);
+    const double sq = std::sqrt(r.s);
+    i[0] = 0.00321 * r.s * sq;
+    J[0] = 0.004815 * sq * r.sig;
+}
+
+// Saturating core with stop-element hysteresis; the flux linkage is the
+// runner's integral of the primary voltage including this trial sample.
+void core(const dk::Dev& d, const double* v, double* i, double* J) {
+    const double* par = d.par ? d.par : OT_SAT;
+    const double a = par[0], b = par[1], c = par[2];
+    const double phi = d.integ + (d.vLast + v[0]) * d.halfT;
+    const double r = phi / b;
+    const double r2 = r * r;
+    const double r6 = r2 * r2 * r2;
+    double I = (phi / a) * r6;
+    double G = 7 * r6 / a;
+    if (d.nAcc != 0) {
+        // Each clamped stop element lowers dI/dphi by k, so the incremental
+        // inductance grows with the size of past excursions.
+        const double k = 0.5 * c / 1.5 / a;
+        I -= d.nAcc * k * phi;
+        G -= d.nAcc * k;
+        const double delta = phi - d.integ;
+        for (int32_t j = 0; j < d.nAcc; ++j) {
+            const double z = delta + d.acc[j];
+            double t = z;
+            if (z > d.lim[j]) {
+                t = d.lim[j];
+            } else if (z < -d.lim[j]) {
+                t = -d.lim[j];
+            } else {
+                G += k;
+            }
+            I += k * t;
+        }
+    }
+    i[0] = I;
+    J[0] = G * d.halfT;
+}
+
+// Shockley diode, continued by its tangent beyond V/nVt = 40 so that value
+// and slope stay finite and continuous.
+void diode(const double* v, double* i, double* J) {
+    constexpr double nVt = 0.04136000000000001;
+    const double x = v[0] / nVt;
+    if (x > 40) {
+        i[0] = ((x + 1 - 40) * 2.3538526683702e17 - 1) * 1e-9;
+        J[0] = 5691133144.028529;
+        return;
+    }
+    const double e = std::exp(x);
+    i[0] = (e - 1) * 1e-9;
+    J[0] = e * 1e-9 / nVt;
+}
+
+} // namespace
+
+void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
+    switch (d.kind) {
+    case DEV_TRIODE: triode(v, i, J); break;
+    case DEV_BEAM: beam(d, v, i, J); break;
+    case DEV_RECTIFIER: rectifier(v, i, J); break;
+    case DEV_CORE: core(d, v, i, J); break;
+    default: diode(v, i, J); break;
+    }
+}
+
+} // namespace korvo
