@@ -175,6 +175,18 @@ TEST_F(ShellTest, TextToValue) {
     }
 }
 
+TEST_F(ShellTest, TextToValueNeverGivesNotANumber) {
+    for (const char* text : {"nan", "-nan", "NAN(123)", "On nan"}) {
+        for (clap_id id : {1u, 8u, 12u}) {
+            SCOPED_TRACE(testing::Message() << "id " << id << " text \"" << text << '"');
+            double v = 0;
+            if (params->text_to_value(plugin, id, text, &v)) {
+                EXPECT_FALSE(std::isnan(v));
+            }
+        }
+    }
+}
+
 // What a host does to check the conversions: text, value, text again and value again
 // must reproduce themselves.
 TEST_F(ShellTest, TextsSurviveASecondRoundTrip) {
