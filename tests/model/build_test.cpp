@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "build.h"
+#include "compiler.h"
 #include "devfn.h"
 
 namespace korvo {
@@ -76,6 +77,8 @@ TEST(Build, Shape) {
         EXPECT_EQ(b.pPow1, c.pPow1);
         EXPECT_EQ(b.pPow2, c.pPow2);
         EXPECT_EQ(b.spkCap, c.spkCap);
+        dk::Compiler comp;
+        EXPECT_TRUE(comp.compile(b.net, 48000).ok);
     }
 }
 
@@ -254,6 +257,7 @@ TEST(Build, PotMoveKeepsTopology) {
         s1.taper = 2;
         const Built a = build(Parts{}, s0);
         const Built b = build(Parts{}, s1);
+        EXPECT_TRUE(dk::Compiler::sameTopo(a.net, b.net));
         EXPECT_EQ(a.net.names, b.net.names);
         EXPECT_EQ(a.net.nNodes, b.net.nNodes);
         ASSERT_EQ(a.net.res.size(), b.net.res.size());
