@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 namespace dk {
 
@@ -20,6 +21,9 @@ struct Dev {
     double acc[8] = {};
     double lim[8] = {};
 };
+
+// Runners and models copy device lists wholesale.
+static_assert(std::is_trivially_copyable_v<Dev>);
 
 // Writes the np port currents to i and the np x np Jacobian (row-major,
 // J[r * np + c] = di[r]/dv[c], every entry) for the port voltages v.

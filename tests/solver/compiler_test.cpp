@@ -227,18 +227,26 @@ TEST(Compiler, EmptyNetlist) {
     EXPECT_EQ(s.csrY.rows(), 0);
 }
 
-TEST(Compiler, ResistiveNetlistHasNoStates) {
+// Two 100 ohm sources share input 0 (50 ohms in parallel); a source on
+// ground with input 2 drives nothing but still counts as an input.
+TEST(Compiler, ResistiveNetlistWithSharedAndGroundedSources) {
     dk::Net n;
     n.src("in", 100, 0);
     n.r("in", "o", 1000);
+    n.src("in", 100, 0);
+    n.src("0", 100, 2);
     n.r("o", "0", 1000);
     n.out("o", "0");
     const dk::Sys s = freshCompile(n, kRate);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.nStates, 0);
     for (const dk::Mat* m : {&s.A, &s.B, &s.C, &s.D, &s.G}) EXPECT_TRUE(m->a.empty());
+    EXPECT_EQ(s.nIn, 3);
     ASSERT_EQ(s.H.r, 1);
-    EXPECT_NEAR(s.H.at(0, 0), 1000.0 / 2100.0, 1e-15);
+    ASSERT_EQ(s.H.c, 3);
+    EXPECT_NEAR(s.H.at(0, 0), 1000.0 / 2050.0, 1e-15);
+    EXPECT_EQ(s.H.at(0, 1), 0.0);
+    EXPECT_EQ(s.H.at(0, 2), 0.0);
 }
 
 // Source 1 V behind 1 k into "in", 9 k from "in" to "out", 1 uF from "out"
