@@ -6,6 +6,7 @@ KORVO_PACKAGES=(
   dpf-source
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils
+  libsndfile1-dev
 )
 
 korvo_install_deps() {

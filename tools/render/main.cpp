@@ -1,0 +1,74 @@
+// korvo-render: renders an audio file through a CLAP effect plug-in (see USAGE).
+
+#include "clap_library.h"
+#include "input_file.h"
+#include "instance.h"
+#include "options.h"
+#include "output_file.h"
+#include "param_set.h"
+#include "progress.h"
+#include "render.h"
+#include "state_file.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// An interrupted render ends like a failed one, removing its temporary file.
+void onSignal(int) { g_interrupted.store(true); }
+
+void printLoad(const render::RenderStats& stats, double sampleRate) {
+    if (stats.frames == 0) return;
+    const double audioSeconds = double(stats.frames) / sampleRate;
+    std::printf("CPU load: %.1f %% of one core (%.2f s of processing for %.2f s of audio)\n",
+                100.0 * stats.cpuSeconds / audioSeconds, stats.cpuSeconds, audioSeconds);
+}
+
+int run(int argc, char** argv) {
+    using namespace render;
+    const Options opt = parseOptions(argc, argv);
+    if (opt.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    auto in = openInput(opt.input);
+    auto lib = openClapLibrary(opt.plugin);
+    auto inst = createInstance(*lib);
+    const auto values = resolveParams(*inst, opt.sets);
+    if (!opt.state.empty()) loadStateFile(*inst, opt.state);
+    configureChannels(*inst, uint32_t(in->info.channels));
+    flushParams(*inst, values);
+    const uint32_t latency = activate(*inst, double(in->info.samplerate), opt.block);
+    auto out = createOutput(opt.output, in->info);
+    Progress progress = startProgress(in->info.frames);
+    RenderStats stats;
+    try {
+        stats = renderFile(*inst, *in, *out, opt.block, latency, progress, g_interrupted);
+    } catch (...) {
+        endProgress(progress);  // the error message gets a line of its own
+        throw;
+    }
+    endProgress(progress);
+    commitOutput(*out);
+    printLoad(stats, double(in->info.samplerate));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvo-render: %s\n", e.what());
+        return 1;
+    }
+}

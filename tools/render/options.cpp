@@ -1,0 +1,97 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace render {
+
+const char* const USAGE =
+    "usage: korvo-render [options] INPUT OUTPUT\n"
+    "\n"
+    "Runs an audio file through a CLAP effect plug-in, the way a host plays it, and writes\n"
+    "the result. INPUT is any mono or stereo file libsndfile reads; OUTPUT gets the same\n"
+    "file format, sample encoding, rate, channel count and length as INPUT, whatever its\n"
+    "name. The plug-in's reported latency is compensated, so the output lines up with the\n"
+    "input. OUTPUT appears only when the whole render succeeded.\n"
+    "\n"
+    "options:\n"
+    "  --plugin PATH     the plug-in library (default ~/.clap/Korvo.clap); its first\n"
+    "                    plug-in is used\n"
+    "  --block N         frames per process call, 1 to 65536 (default 256)\n"
+    "  --state FILE      load a saved plug-in state before rendering\n"
+    "  --set NAME=VALUE  set a parameter, after --state; repeatable, the last one wins.\n"
+    "  --set ID=VALUE    NAME is the plug-in's parameter name, matched exactly; ID its\n"
+    "                    numeric id. VALUE is a number in the parameter's displayed range\n"
+    "                    (a whole number for switches), or else exactly one of the\n"
+    "                    plug-in's own value texts, such as \"On\" or \"+6.0 dB\".\n"
+    "                    Example: --set \"Volume 1=7\" --set 11=2\n"
+    "  --help            show this text\n"
+    "\n"
+    "A progress bar goes to stderr when it is a terminal. At the end the plug-in's CPU\n"
+    "load is printed: CPU time spent in its process calls per second of audio, as a\n"
+    "percentage of one core. Errors are reported in one line on stderr, exit status 1.\n";
+
+namespace {
+
+constexpr uint32_t MAX_BLOCK = 65536;
+
+uint32_t parseBlock(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || n < 1 || n > MAX_BLOCK)
+        throw std::runtime_error("--block expects a whole number from 1 to 65536, got \"" + text + "\"");
+    return uint32_t(n);
+}
+
+std::string defaultPlugin() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) throw std::runtime_error("HOME is not set; name the plug-in with --plugin PATH");
+    return std::string(home) + "/.clap/Korvo.clap";
+}
+
+} // namespace
+
+// Options take their value as the next argument or after "=" ("--block=512").
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        if (name != "--plugin" && name != "--block" && name != "--state" && name != "--set")
+            throw std::runtime_error("unknown option " + name + " (see --help)");
+        if (!hasValue) {
+            if (i + 1 >= argc) throw std::runtime_error(name + " needs a value");
+            value = argv[++i];
+        }
+        if (value.empty()) throw std::runtime_error(name + " needs a value");
+        if (name == "--plugin") o.plugin = value;
+        else if (name == "--block") o.block = parseBlock(value);
+        else if (name == "--state") o.state = value;
+        else o.sets.push_back(value);
+    }
+    if (positional.size() != 2)
+        throw std::runtime_error("expected INPUT and OUTPUT files (see --help)");
+    o.input = positional[0];
+    o.output = positional[1];
+    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    return o;
+}
+
+} // namespace render

@@ -1,0 +1,25 @@
+#pragma once
+// Command line of korvo-render.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct Options {
+    std::string input;
+    std::string output;
+    std::string plugin;             // path of the .clap library
+    std::string state;              // saved plug-in state to load, empty for none
+    std::vector<std::string> sets;  // "NAME=VALUE" or "ID=VALUE", in command-line order
+    uint32_t block = 256;           // frames per process call
+    bool help = false;
+};
+
+extern const char* const USAGE;
+
+// Throws std::runtime_error with a one-line message on a bad command line.
+Options parseOptions(int argc, char** argv);
+
+} // namespace render

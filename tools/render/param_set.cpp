@@ -1,0 +1,123 @@
+#include "param_set.h"
+
+#include "event_lists.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace render {
+
+namespace {
+
+std::vector<clap_param_info_t> paramInfos(const Instance& inst) {
+    std::vector<clap_param_info_t> infos;
+    if (!inst.params) return infos;
+    const uint32_t count = inst.params->count(inst.plugin);
+    for (uint32_t i = 0; i < count; ++i) {
+        clap_param_info_t info{};
+        if (inst.params->get_info(inst.plugin, i, &info)) infos.push_back(info);
+    }
+    return infos;
+}
+
+const clap_param_info_t* byName(const std::vector<clap_param_info_t>& infos, const std::string& name) {
+    for (const auto& info : infos)
+        if (name == info.name) return &info;
+    return nullptr;
+}
+
+const clap_param_info_t* byId(const std::vector<clap_param_info_t>& infos, const std::string& key) {
+    if (key.empty() || key.find_first_not_of("0123456789") != std::string::npos || key.size() > 10) return nullptr;
+    const unsigned long long id = std::strtoull(key.c_str(), nullptr, 10);
+    for (const auto& info : infos)
+        if (info.id == id) return &info;
+    return nullptr;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && std::isfinite(out);
+}
+
+// A text counts as one of the plug-in's value texts when text_to_value reads it and
+// value_to_text gives back the same text: that refuses whatever the plug-in would
+// merely read as 0.
+bool parseValueText(const Instance& inst, const clap_param_info_t& info, const std::string& text, double& out) {
+    char back[256] = {};
+    return inst.params->text_to_value(inst.plugin, info.id, text.c_str(), &out) && std::isfinite(out) &&
+           inst.params->value_to_text(inst.plugin, info.id, out, back, sizeof back) && text == back;
+}
+
+std::string shortNumber(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+ParamValue resolveOne(const Instance& inst, const std::vector<clap_param_info_t>& infos, const std::string& set) {
+    const auto firstEq = set.find('=');
+    if (firstEq == std::string::npos) throw std::runtime_error("--set expects NAME=VALUE or ID=VALUE, got \"" + set + "\"");
+    // A name may itself hold "=": take the first split whose left side names a parameter.
+    const clap_param_info_t* info = nullptr;
+    std::string key, text;
+    for (auto eq = firstEq; eq != std::string::npos && !info; eq = set.find('=', eq + 1)) {
+        key = set.substr(0, eq);
+        text = set.substr(eq + 1);
+        info = byName(infos, key);
+    }
+    if (!info) {
+        key = set.substr(0, firstEq);
+        text = set.substr(firstEq + 1);
+        info = byId(infos, key);
+    }
+    if (!info) {
+        if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos)
+            throw std::runtime_error("the plug-in has no parameter with id " + key);
+        throw std::runtime_error("the plug-in has no parameter named \"" + key + "\"");
+    }
+    const std::string name = info->name;
+    double v = 0;
+    if (!parseNumber(text, v) && !parseValueText(inst, *info, text, v))
+        throw std::runtime_error("bad value \"" + text + "\" for " + name);
+    if (v < info->min_value || v > info->max_value)
+        throw std::runtime_error("value " + text + " for " + name + " is outside " + shortNumber(info->min_value) +
+                                 " to " + shortNumber(info->max_value));
+    if ((info->flags & CLAP_PARAM_IS_STEPPED) && v != std::round(v))
+        throw std::runtime_error("value " + text + " for " + name + " must be a whole number");
+    return {info->id, v};
+}
+
+} // namespace
+
+std::vector<ParamValue> resolveParams(const Instance& inst, const std::vector<std::string>& sets) {
+    std::vector<ParamValue> values;
+    if (sets.empty()) return values;
+    if (!inst.params) throw std::runtime_error("the plug-in has no parameters to --set");
+    const auto infos = paramInfos(inst);
+    for (const auto& set : sets) values.push_back(resolveOne(inst, infos, set));
+    return values;
+}
+
+void flushParams(const Instance& inst, const std::vector<ParamValue>& values) {
+    if (values.empty()) return;
+    std::vector<clap_event_param_value_t> events;
+    for (const auto& pv : values) {
+        clap_event_param_value_t ev{};
+        ev.header = {sizeof ev, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        ev.param_id = pv.id;
+        ev.note_id = -1;
+        ev.port_index = -1;
+        ev.channel = -1;
+        ev.key = -1;
+        ev.value = pv.value;
+        events.push_back(ev);
+    }
+    const clap_input_events_t in = inputEvents(events);
+    const clap_output_events_t out = discardEvents();
+    inst.params->flush(inst.plugin, &in, &out);
+}
+
+} // namespace render
