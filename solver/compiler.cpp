@@ -12,8 +12,8 @@ namespace {
 // Z[a][b] with node numbers; ground rows and columns read as zero.
 double zAt(const Mat& z, int a, int b) { return a > 0 && b > 0 ? z.at(a - 1, b - 1) : 0.0; }
 
-// -N(p)^T Z N(q) for row pair (a, b) and column pair (c, d): the pair's
-// voltage per unit current leaving a and entering b of the column pair.
+// -N(p)^T Z N(q) for row pair p = (a, b) and column pair q = (c, d): the
+// voltage across p per unit current that leaves node c and enters node d.
 double pairEntry(const Mat& z, std::pair<int, int> p, std::pair<int, int> q) {
     const auto [a, b] = p;
     const auto [c, d] = q;
