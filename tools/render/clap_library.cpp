@@ -18,8 +18,9 @@ std::unique_ptr<ClapLibrary> openClapLibrary(const std::string& path) {
     // RTLD_LOCAL keeps the plug-in's symbols to itself, as in a host that loads many.
     lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib->handle) {
+        // dlerror's text starts with the path.
         const char* why = dlerror();
-        throw fail(why ? why : "cannot be loaded");
+        throw std::runtime_error(std::string("cannot load plug-in ") + (why ? why : path.c_str()));
     }
     const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib->handle, "clap_entry"));
     if (!entry) throw fail("no clap_entry symbol");

@@ -11,6 +11,7 @@ namespace render {
 
 struct InputFile {
     std::string path;
+    int fd = -1;
     SNDFILE* sf = nullptr;
     SF_INFO info{};  // format, rate, channel count (1 or 2) and length
 

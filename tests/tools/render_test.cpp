@@ -1,0 +1,167 @@
+// End-to-end renders: through the amplifier plug-in, and through a pass-through plug-in
+// that reports a latency of 31 samples, where latency compensation must give the input
+// back sample for sample.
+
+#include "render_fixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace rt {
+namespace {
+
+constexpr int WAV16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int WAV_FLOAT = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+constexpr int FLAC24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+
+struct FileCase {
+    int format;
+    int channels;
+    int rate;
+    int frames;
+};
+
+std::ostream& operator<<(std::ostream& os, const FileCase& c) {
+    return os << "format 0x" << std::hex << c.format << std::dec << ", " << c.channels << " ch, " << c.rate
+              << " Hz, " << c.frames << " frames";
+}
+
+struct KorvoRender : RenderTest, ::testing::WithParamInterface<FileCase> {};
+
+// The amplifier's sound is not checked here, only what the renderer owes any plug-in:
+// the input's format, rate, channel count and length, and finite samples.
+TEST_P(KorvoRender, KeepsFormatAndLengthAndGivesFiniteSamples) {
+    const FileCase c = GetParam();
+    const auto in = testSignal(c.frames, c.channels, c.rate);
+    writeSound(path("in"), c.format, c.channels, c.rate, in);
+    const RunResult r = render({"--plugin", KORVO_PLUGIN_PATH, path("in"), path("out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("CPU load: "), std::string::npos) << r.out;
+
+    const Sound out = readSound(path("out"));
+    EXPECT_EQ(out.info.format, c.format);
+    EXPECT_EQ(out.info.channels, c.channels);
+    EXPECT_EQ(out.info.samplerate, c.rate);
+    EXPECT_EQ(out.info.frames, c.frames);
+    for (float v : out.samples) ASSERT_TRUE(std::isfinite(v));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KorvoRender,
+                         ::testing::Values(FileCase{WAV16, 1, 44100, 11025}, FileCase{FLAC24, 2, 48000, 9000},
+                                           FileCase{WAV_FLOAT, 2, 96000, 4801}));
+
+struct AlignCase {
+    int format;
+    int channels;
+    int frames;
+    int block;
+};
+
+std::ostream& operator<<(std::ostream& os, const AlignCase& c) {
+    return os << c.channels << " ch, " << c.frames << " frames, block " << c.block;
+}
+
+struct DelayRender : RenderTest, ::testing::WithParamInterface<AlignCase> {};
+
+// Blocks shorter and longer than the latency, lengths that are no multiple of the block,
+// and an input shorter than the latency itself.
+TEST_P(DelayRender, CompensatesTheReportedLatencyExactly) {
+    const AlignCase c = GetParam();
+    const auto in = testSignal(c.frames, c.channels, 44100);
+    writeSound(path("in.wav"), c.format, c.channels, 44100, in);
+    const RunResult r = render({"--plugin", KORVO_TEST_DELAY, "--block", std::to_string(c.block), path("in.wav"),
+                                path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound out = readSound(path("out.wav"));
+    EXPECT_EQ(out.info.frames, c.frames);
+    EXPECT_EQ(out.samples, readSound(path("in.wav")).samples);
+    bool silent = true;
+    for (float v : out.samples) silent = silent && v == 0.0f;
+    EXPECT_FALSE(silent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DelayRender,
+                         ::testing::Values(AlignCase{WAV16, 1, 5000, 256}, AlignCase{WAV_FLOAT, 2, 5000, 7},
+                                           AlignCase{WAV16, 2, 1000, 31}, AlignCase{WAV_FLOAT, 1, 777, 1},
+                                           AlignCase{WAV_FLOAT, 2, 20, 4096}, AlignCase{WAV16, 1, 4096, 4096}));
+
+struct ParamCase {
+    std::vector<std::string> args;  // with "STATE" standing for a state file "0.25 1"
+    double factor;                  // output = factor * input
+};
+
+std::ostream& operator<<(std::ostream& os, const ParamCase& c) {
+    for (const auto& a : c.args) os << a << " ";
+    return os << "-> " << c.factor;
+}
+
+struct DelayParams : RenderTest, ::testing::WithParamInterface<ParamCase> {};
+
+// Settings by name, by id and by the plug-in's value texts, and a saved state that later
+// settings override: the pass-through scales its input by gain and polarity.
+TEST_P(DelayParams, ReachThePlugInBeforeTheFirstSample) {
+    const ParamCase c = GetParam();
+    const auto in = testSignal(3000, 2, 48000);
+    writeSound(path("in.wav"), WAV_FLOAT, 2, 48000, in);
+    writeText(path("state"), "0.25 1");
+    std::vector<std::string> args = {"--plugin", KORVO_TEST_DELAY};
+    for (const auto& a : c.args) args.push_back(a == "STATE" ? path("state") : a);
+    args.push_back(path("in.wav"));
+    args.push_back(path("out.wav"));
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound out = readSound(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), in.size());
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_FLOAT_EQ(out.samples[i], float(c.factor * in[i])) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DelayParams,
+    ::testing::Values(ParamCase{{"--set", "Gain=0.5"}, 0.5}, ParamCase{{"--set=0=1.5"}, 1.5},
+                      ParamCase{{"--set", "Gain=0.75 x"}, 0.75}, ParamCase{{"--set", "Polarity=Inverted"}, -1.0},
+                      ParamCase{{"--set", "1=1"}, -1.0}, ParamCase{{"--set", "Gain=2", "--set", "Gain=0.5"}, 0.5},
+                      ParamCase{{"--state", "STATE"}, -0.25},
+                      ParamCase{{"--set", "Gain=2", "--state", "STATE"}, -2.0}));
+
+// The pass-through stays silent until the host answers its request_callback with
+// on_main_thread; a renderer that never does would give all zeros.
+TEST_F(RenderTest, CallsOnMainThreadBetweenBlocksWhenAsked) {
+    const auto in = testSignal(2000, 1, 44100);
+    writeSound(path("in.wav"), WAV_FLOAT, 1, 44100, in);
+    const RunResult r = render({"--plugin", KORVO_TEST_DELAY, "--block", "64", "--set", "Wait for main thread=On",
+                                path("in.wav"), path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound out = readSound(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), in.size());
+    // The first block (64 frames, 31 of them dropped as latency) is muted, the rest plays.
+    for (size_t i = 0; i < 33; ++i) EXPECT_EQ(out.samples[i], 0.0f) << i;
+    for (size_t i = 33; i < in.size(); ++i) ASSERT_EQ(out.samples[i], in[i]) << i;
+}
+
+TEST_F(RenderTest, FindsThePlugInInHomeClapByDefault) {
+    std::filesystem::create_directories(path("home/.clap"));
+    std::filesystem::create_symlink(KORVO_TEST_DELAY, path("home/.clap/Korvo.clap"));
+    const auto in = testSignal(500, 1, 44100);
+    writeSound(path("in.wav"), WAV_FLOAT, 1, 44100, in);
+    const RunResult r = render({"--set", "Polarity=Inverted", path("in.wav"), path("out.wav")}, path("home"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Sound out = readSound(path("out.wav"));
+    ASSERT_EQ(out.samples.size(), in.size());
+    EXPECT_EQ(out.samples[100], -in[100]);
+}
+
+// A render that fails after it started writing leaves neither its temporary file nor a
+// changed output behind.
+TEST_F(RenderTest, FailureMidRenderKeepsTheOldOutputAndLeavesNoTemporaryFile) {
+    writeSound(path("in.wav"), WAV16, 1, 44100, testSignal(5000, 1, 44100));
+    writeText(path("out.wav"), "old");
+    const RunResult r =
+        render({"--plugin", KORVO_TEST_DELAY, "--set", "Fail=On", path("in.wav"), path("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "korvo-render: the plug-in failed to process a block\n");
+    EXPECT_EQ(readText(path("out.wav")), "old");
+    EXPECT_EQ(listDir(dir).size(), 2u);
+}
+
+} // namespace
+} // namespace rt
