@@ -1,0 +1,10 @@
+#pragma once
+#include <cairo.h>
+
+namespace mkpanel {
+
+// Draws the whole front panel into an RGB24 surface of PANEL_W x PANEL_H,
+// the same picture for the same seed.
+cairo_surface_t* drawPanel(unsigned long long seed);
+
+} // namespace mkpanel
