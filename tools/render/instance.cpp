@@ -66,9 +66,10 @@ std::unique_ptr<Instance> createInstance(const ClapLibrary& lib) {
     inst->state = extension<clap_plugin_state_t>(plugin, CLAP_EXT_STATE);
     inst->latency = extension<clap_plugin_latency_t>(plugin, CLAP_EXT_LATENCY);
     inst->ports = extension<clap_plugin_audio_ports_t>(plugin, CLAP_EXT_AUDIO_PORTS);
-    inst->configurable = extension<clap_plugin_configurable_audio_ports_t>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
+    using Configurable = clap_plugin_configurable_audio_ports_t;
+    inst->configurable = extension<Configurable>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
     if (!inst->configurable)
-        inst->configurable = extension<clap_plugin_configurable_audio_ports_t>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT);
+        inst->configurable = extension<Configurable>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT);
     return inst;
 }
 
@@ -98,7 +99,8 @@ uint32_t activate(Instance& inst, double sampleRate, uint32_t maxFrames) {
 }
 
 void startProcessing(Instance& inst) {
-    if (!inst.plugin->start_processing(inst.plugin)) throw std::runtime_error("the plug-in refuses to start processing");
+    if (!inst.plugin->start_processing(inst.plugin))
+        throw std::runtime_error("the plug-in refuses to start processing");
     inst.processing = true;
 }
 

@@ -59,7 +59,8 @@ std::string shortNumber(double v) {
 
 ParamValue resolveOne(const Instance& inst, const std::vector<clap_param_info_t>& infos, const std::string& set) {
     const auto firstEq = set.find('=');
-    if (firstEq == std::string::npos) throw std::runtime_error("--set expects NAME=VALUE or ID=VALUE, got \"" + set + "\"");
+    if (firstEq == std::string::npos)
+        throw std::runtime_error("--set expects NAME=VALUE or ID=VALUE, got \"" + set + "\"");
     // A name may itself hold "=": take the first split whose left side names a parameter.
     const clap_param_info_t* info = nullptr;
     std::string key, text;

@@ -153,9 +153,9 @@ bool st_save(const clap_plugin_t* p, const clap_ostream_t* s) {
 }
 bool st_load(const clap_plugin_t* p, const clap_istream_t* s) {
     char text[256] = {};
-    int64_t got = 0;
-    for (int64_t r; got < int64_t(sizeof text - 1) && (r = s->read(s, text + got, sizeof text - 1 - uint64_t(got))) > 0;)
-        got += r;
+    uint64_t got = 0;
+    for (int64_t r; got < sizeof text - 1 && (r = s->read(s, text + got, sizeof text - 1 - got)) > 0;)
+        got += uint64_t(r);
     double gain = 0, polarity = 0;
     if (std::sscanf(text, "%lf %lf", &gain, &polarity) != 2) return false;
     self(p).params[0] = gain;
@@ -226,4 +226,5 @@ const void* entry_factory(const char* id) { return std::strcmp(id, CLAP_PLUGIN_F
 
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entry_init, entry_deinit, entry_factory};
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, entry_init, entry_deinit,
+                                                                entry_factory};
