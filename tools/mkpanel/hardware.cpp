@@ -114,6 +114,13 @@ void knob(cairo_t* cr, double x, double y, double r)
     circle(cr, x, y, top);
     fillWith(cr, face);
     radialGloss(cr, x, y, top, x - 0.28 * top, y - 0.42 * top, 0.75 * top, 0.16);
+    // Window reflection on the upper rim of the dome.
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, top - 4, 1.08 * PI, 1.62 * PI);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
+    cairo_set_line_width(cr, 2.5);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_stroke(cr);
     bevel(cr, x, y, top - 0.8, 1.6, 0.42, 0.35);
     // Turned step between dome and flat centre.
     bevel(cr, x, y, 0.55 * top, 1.0, 0.10, 0.10);
@@ -179,7 +186,7 @@ void jack(cairo_t* cr, double x, double y)
 
 void toggleBase(cairo_t* cr, double x, double y)
 {
-    const double washer = 23, nut = 16.5, bushing = 10.5;
+    const double washer = 25, nut = 18, bushing = 10.5;
     softShadow(cr, [=](cairo_t* c) { circle(c, x, y, washer); }, 2, 5, 7, 0.5);
     // Keyed locking washer, a little darker than the nut.
     circle(cr, x, y, washer);
@@ -210,9 +217,9 @@ void toggleBase(cairo_t* cr, double x, double y)
     cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
     cairo_set_line_width(cr, 0.8);
     cairo_stroke(cr);
-    circle(cr, x, y, 13.5);
-    fillWith(cr, chrome(x, y, 13.5, 100, 1.0));
-    bevel(cr, x, y, 13.5, 1, 0.6, 0.4);
+    circle(cr, x, y, 15);
+    fillWith(cr, chrome(x, y, 15, 100, 1.0));
+    bevel(cr, x, y, 15, 1, 0.6, 0.4);
 
     softShadow(cr, [=](cairo_t* c) { circle(c, x, y, bushing); }, 0.5, 1.5, 2, 0.5);
     circle(cr, x, y, bushing);
@@ -250,26 +257,26 @@ void pilotLamp(cairo_t* cr, double x, double y)
     circle(cr, x, y, jewel + 2);
     fillWith(cr, chrome(x, y, jewel + 2, 250, 1.0));
 
-    // Faceted red glass: two rings of facets, each with its own tone.
+    // Red glass, lit from within at the centre, with faint facets on top.
+    cairo_pattern_t* glass = cairo_pattern_create_radial(x + 1, y + 1.5, 0, x, y, jewel);
+    cairo_pattern_add_color_stop_rgb(glass, 0, 0.85, 0.16, 0.10);
+    cairo_pattern_add_color_stop_rgb(glass, 0.55, 0.55, 0.05, 0.04);
+    cairo_pattern_add_color_stop_rgb(glass, 1, 0.22, 0.01, 0.01);
+    circle(cr, x, y, jewel);
+    fillWith(cr, glass);
     const int n = 8;
-    for (int ring = 0; ring < 2; ++ring) {
-        const double r0 = ring == 0 ? 0.0 : 0.5 * jewel, r1 = ring == 0 ? 0.5 * jewel : jewel;
-        for (int i = 0; i < n; ++i) {
-            const double a0 = 2 * PI * (i + 0.5 * ring) / n, a1 = a0 + 2 * PI / n, mid = 0.5 * (a0 + a1);
-            const double facing = -std::sin(mid) * 0.7 - std::cos(mid) * 0.4;
-            const double lift = ring == 0 ? 0.12 : 0.0;
-            const double v = 0.34 + lift + 0.16 * facing * (ring == 0 ? -0.6 : 1.0);
-            cairo_move_to(cr, x + r0 * std::cos(a0), y + r0 * std::sin(a0));
-            cairo_line_to(cr, x + r1 * std::cos(a0), y + r1 * std::sin(a0));
-            if (ring == 0)
-                cairo_line_to(cr, x + r1 * std::cos(a1), y + r1 * std::sin(a1));
-            else
-                cairo_arc(cr, x, y, r1, a0, a1);
-            cairo_line_to(cr, x + r0 * std::cos(a1), y + r0 * std::sin(a1));
-            cairo_close_path(cr);
-            cairo_set_source_rgb(cr, v + 0.08, 0.06 * v, 0.05 * v);
-            cairo_fill(cr);
-        }
+    for (int i = 0; i < n; ++i) {
+        const double a0 = 2 * PI * i / n, a1 = a0 + 2 * PI / n, mid = 0.5 * (a0 + a1);
+        const double facing = -std::sin(mid) * 0.7 - std::cos(mid) * 0.4;
+        cairo_move_to(cr, x + 0.45 * jewel * std::cos(a0), y + 0.45 * jewel * std::sin(a0));
+        cairo_arc(cr, x, y, jewel, a0, a1);
+        cairo_line_to(cr, x + 0.45 * jewel * std::cos(a1), y + 0.45 * jewel * std::sin(a1));
+        cairo_close_path(cr);
+        if (facing > 0)
+            cairo_set_source_rgba(cr, 1, 0.6, 0.5, 0.12 * facing);
+        else
+            cairo_set_source_rgba(cr, 0, 0, 0, -0.18 * facing);
+        cairo_fill(cr);
     }
     radialGloss(cr, x, y, jewel, x - 4, y - 5, 6, 0.75);
     bevel(cr, x, y, jewel, 1, 0.3, 0.5);

@@ -92,9 +92,22 @@ void printing(cairo_t* cr)
     label(cr, "BASS AMPLIFIER", 1680, 176, 9.5, 3.0);
 }
 
+// The light falls off towards the ends of a long panel, as in a photograph
+// taken close up.
+void vignette(cairo_t* cr)
+{
+    cairo_pattern_t* p = cairo_pattern_create_radial(PANEL_W * 0.5, PANEL_H * 0.35, 150, PANEL_W * 0.5,
+                                                     PANEL_H * 0.35, PANEL_W * 0.62);
+    cairo_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 0);
+    cairo_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 0.16);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+}
+
 } // namespace
 
-cairo_surface_t* drawPanel(unsigned long long seed)
+cairo_surface_t* drawPanel(uint64_t seed)
 {
     Rng rng{seed};
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PANEL_W, PANEL_H);
@@ -113,6 +126,7 @@ cairo_surface_t* drawPanel(unsigned long long seed)
     toggleBase(cr, POWER.x, POWER.y);
     pilotLamp(cr, 1410, KNOBS[5].y);
     badge(cr, 1680, 112);
+    vignette(cr);
 
     cairo_destroy(cr);
     cairo_surface_flush(s);
