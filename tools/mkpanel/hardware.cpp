@@ -225,7 +225,6 @@ void toggleBase(cairo_t* cr, double x, double y)
     circle(cr, x, y, bushing);
     fillWith(cr, chrome(x, y, bushing, 240, 0.9));
     // The lever leaves through a dark slot in the bushing.
-    cairo_rectangle(cr, x - 7, y - 7.5, 14, 15);
     cairo_pattern_t* slot = cairo_pattern_create_linear(x - 7, 0, x + 7, 0);
     cairo_pattern_add_color_stop_rgb(slot, 0, 0.02, 0.02, 0.02);
     cairo_pattern_add_color_stop_rgb(slot, 0.5, 0.09, 0.09, 0.1);
