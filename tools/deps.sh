@@ -7,6 +7,8 @@ KORVO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils
   libsndfile1-dev
+  libcairo2-dev libjpeg62-turbo-dev libstb-dev fonts-dejavu-core
+  locales
 )
 
 korvo_install_deps() {
@@ -19,4 +21,14 @@ korvo_install_deps() {
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   echo "installing: ${missing[*]}"
   $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+}
+
+# The state and value-text tests run once under a decimal-comma locale.
+korvo_ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
 }

@@ -4,6 +4,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/deps.sh"
 korvo_install_deps
+korvo_ensure_test_locale
 
 jobs=$(nproc)
 run() { # build-dir, extra cmake args...
