@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -154,5 +155,248 @@ TEST_P(Settled, ReachesTheOperatingPoint) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Settled, ::testing::Values(1, 2, 4, 11, 12, 14),
                          [](const ::testing::TestParamInfo<int>& i) { return "mode" + std::to_string(i.param); });
+
+// ---------------------------------------------------------------------------
+// Processing. A low host rate keeps settling cheap; nothing below depends on it.
+
+constexpr double PR = 16000;
+
+TEST(Process, SilenceBeforeInit) {
+    Amp a;
+    std::vector<float> buf(100, 0.5f);
+    a.process(buf.data(), int(buf.size()));
+    for (float v : buf) EXPECT_EQ(v, 0.0f);
+}
+
+// Host samples become instrument volts: non-finite samples 0 V, the level
+// scales, the range is limited to 20 V. Pairs must give identical outputs.
+TEST(Process, InputBecomesLimitedInstrumentVolts) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Pair { float a; double levelA; float b; double levelB; };
+    const Pair pairs[] = {
+        {nan, 0.1, 0.0f, 0.1},    {inf, 0.1, 0.0f, 0.1},    {-inf, 0.1, 0.0f, 0.1},
+        {300.0f, 0.1, 200.0f, 0.1}, {-300.0f, 0.1, -1e30f, 0.1}, {1.0f, 0.1, 0.5f, 0.2},
+    };
+    const Amp& base = prepared(PR, 1);
+    std::vector<float> in = sine(200, 100, PR, 0.2);
+    auto run = [&](float v, double level) {
+        Amp a = base;
+        a.inLevel = level;
+        std::vector<float> buf = in;
+        for (int k = 0; k < 200; ++k) buf[size_t(k)] *= float(0.1 / level);
+        buf[50] = v;
+        return process(a, buf);
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(std::to_string(p.a) + " vs " + std::to_string(p.b));
+        const std::vector<float> ya = run(p.a, p.levelA), yb = run(p.b, p.levelB);
+        EXPECT_EQ(ya, yb);
+        for (float y : ya) EXPECT_TRUE(std::isfinite(y));
+    }
+    EXPECT_NE(run(300.0f, 0.1), run(0.0f, 0.1)); // the input does reach the circuit
+}
+
+// At 1x a sample's output depends on that very sample.
+TEST(Process, NoDelayAt1x) {
+    Amp a = prepared(PR, 1);
+    Amp b = a;
+    std::vector<float> zeros(64, 0.0f), kick(64, 0.0f);
+    kick[20] = 1.0f;
+    const std::vector<float> ya = process(a, zeros), yb = process(b, kick);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(ya[size_t(k)], yb[size_t(k)]) << k;
+    EXPECT_NE(ya[20], yb[20]);
+}
+
+// Oversampled models follow the 1x model exactly 31 host samples later.
+TEST(Process, OversamplingDelaysBy31Samples) {
+    std::vector<float> in(3000);
+    for (size_t k = 0; k < in.size(); ++k) {
+        const double t = double(k) / PR;
+        in[k] = float(0.05 * (std::sin(2 * M_PI * 170 * t) + std::sin(2 * M_PI * 610 * t) +
+                              std::sin(2 * M_PI * 1330 * t + 1)));
+    }
+    Amp ref = prepared(PR, 1);
+    const std::vector<float> y1 = process(ref, in);
+    for (int os : {2, 4}) {
+        if (SLOW_BUILD && os == 4) continue;
+        SCOPED_TRACE(os);
+        Amp a = prepared(PR, os);
+        const std::vector<float> y = process(a, in);
+        int best = -1;
+        double bestErr = 1e300, power = 0;
+        for (int lag = 0; lag <= 45; ++lag) {
+            double err = 0;
+            for (size_t n = 1000; n < y.size(); ++n) err += std::pow(y[n] - y1[n - size_t(lag)], 2);
+            if (err < bestErr) bestErr = err, best = lag;
+        }
+        for (size_t n = 1000; n < y.size(); ++n) power += double(y[n]) * y[n];
+        EXPECT_EQ(best, 31);
+        EXPECT_LT(bestErr, 0.01 * power);
+    }
+}
+
+TEST(Process, KnobsFollowDesiredWithSmoothing) {
+    Amp a = prepared(PR, 1);
+    a.ctrlCount = 0;
+    a.desired.vol1 = 0.6;
+    a.desired.mismatch = 0.08;
+    const double g = 1 - std::exp(-64 / (PR * 0.015));
+    const double gm = 1 - std::exp(-64 / (PR * 0.3));
+    const int nInc = a.coreA.compiler.nInc;
+    std::vector<float> buf(63, 0.0f);
+    a.process(buf.data(), 63);
+    EXPECT_EQ(a.coreA.setting.vol1, 0.5);
+    EXPECT_EQ(a.coreA.compiler.nInc, nInc);
+
+    buf.assign(1, 0.0f);
+    a.process(buf.data(), 1); // the 64th sample updates
+    EXPECT_DOUBLE_EQ(a.coreA.setting.vol1, 0.5 + g * 0.1);
+    EXPECT_DOUBLE_EQ(a.coreA.setting.mismatch, gm * 0.08);
+    EXPECT_EQ(a.coreA.compiler.nInc, nInc + 1);
+
+    // Exponential approach, then a snap once within 1e-4.
+    double expect = 0.5 + g * 0.1;
+    buf.assign(64, 0.0f);
+    int updates = 1;
+    while (a.coreA.setting.vol1 != 0.6 && updates < 100) {
+        a.process(buf.data(), 64);
+        ++updates;
+        expect = 0.6 - expect > 1e-4 ? expect + g * (0.6 - expect) : 0.6;
+        ASSERT_DOUBLE_EQ(a.coreA.setting.vol1, expect) << updates;
+    }
+    EXPECT_EQ(a.coreA.setting.vol1, 0.6);
+    EXPECT_EQ(a.coreB.setting.vol1, 0.5); // not stepped, not updated
+}
+
+TEST(Process, JackOrTaperAloneNeverApplies) {
+    Amp a = prepared(PR, 1);
+    a.desired = a.coreA.setting;
+    a.desired.jack = 2;
+    a.desired.taper = 1;
+    const int nInc = a.coreA.compiler.nInc;
+    std::vector<float> buf(640, 0.0f);
+    a.process(buf.data(), int(buf.size()));
+    EXPECT_EQ(a.coreA.setting.jack, 0);
+    EXPECT_EQ(a.coreA.setting.taper, 0);
+    EXPECT_EQ(a.coreA.compiler.nInc, nInc);
+}
+
+// The tap crossfade lasts 20 ms, runs both cores and feeds knob updates to
+// both; the core taking over starts from its snapshot with the playing setting.
+TEST(Process, TapCrossfadeRunsBothCoresFor20ms) {
+    Amp a = prepared(PR, 2);
+    const int ramp = int(0.02 * PR); // host samples; 2 oversampled steps each
+    a.desired.bass2 = 0.9;
+    a.ctrlCount = 0;
+    a.tapSel = true;
+    std::vector<float> one(1, 0.01f);
+    a.process(one.data(), 1);
+    EXPECT_EQ(a.coreB.setting.vol1, a.coreA.setting.vol1);
+    EXPECT_TRUE(a.coreB.setting.tap);
+    EXPECT_NEAR(a.xfade, 2 / (0.02 * a.coreA.rate), 1e-12);
+
+    std::vector<float> buf(size_t(ramp - 3), 0.01f);
+    a.process(buf.data(), int(buf.size()));
+    ASSERT_GT(a.xfade, 0.98);
+    ASSERT_LT(a.xfade, 1);
+    EXPECT_GT(a.coreB.setting.bass2, 0.5); // knob updates reached both cores
+    EXPECT_EQ(a.coreB.setting.bass2, a.coreA.setting.bass2);
+    std::vector<double> xa = a.coreA.runner.x, xb = a.coreB.runner.x;
+    a.process(one.data(), 1);
+    EXPECT_NE(a.coreA.runner.x, xa);
+    EXPECT_NE(a.coreB.runner.x, xb);
+
+    buf.assign(3, 0.01f);
+    a.process(buf.data(), 3);
+    EXPECT_EQ(a.xfade, 1);
+    xa = a.coreA.runner.x;
+    xb = a.coreB.runner.x;
+    buf.assign(200, 0.01f);
+    a.process(buf.data(), 200);
+    EXPECT_EQ(a.coreA.runner.x, xa); // whole amplifier no longer stepped
+    EXPECT_NE(a.coreB.runner.x, xb);
+
+    // Back: the whole amplifier restarts from its snapshot with coreB's setting.
+    a.tapSel = false;
+    a.process(one.data(), 1);
+    EXPECT_FALSE(a.coreA.setting.tap);
+    EXPECT_EQ(a.coreA.setting.bass2, a.coreB.setting.bass2);
+    EXPECT_LT(a.xfade, 1);
+}
+
+TEST(Process, PowerOffRampsToExactZeroWhileTheCircuitRuns) {
+    Amp a = prepared(PR, 2);
+    std::vector<float> in = sine(1200, 200, PR, 0.3);
+    a.power = false;
+    const std::vector<float> y = process(a, in);
+    EXPECT_NE(y[100], 0.0f);
+    // 20 ms ramp, then the decimation filter's 63 taps drain.
+    for (size_t k = size_t(0.02 * PR) + 40; k < y.size(); ++k) ASSERT_EQ(y[k], 0.0f) << k;
+    const std::vector<double> x = a.coreA.runner.x;
+    a.process(in.data(), 10);
+    EXPECT_NE(a.coreA.runner.x, x);
+}
+
+TEST(Process, BlowUpRestartsTheCoresInUseAtMostEveryTenthSecond) {
+    Amp a = prepared(PR, 2);
+    std::vector<float> buf(100, 0.01f);
+    a.process(buf.data(), 100);
+    const Core coreB = a.coreB;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    a.coreA.runner.x[0] = nan;
+    std::vector<float> one(1, 0.01f);
+    a.process(one.data(), 1);
+    EXPECT_EQ(one[0], 0.0f);
+    EXPECT_EQ(a.coreA.runner.x, a.resetA.runner.x); // restarted from the snapshot
+    EXPECT_EQ(a.coreB.runner.x, coreB.runner.x);    // not in use, untouched
+    for (double v : a.upHist) EXPECT_EQ(v, 0);
+    for (double v : a.downHist) EXPECT_EQ(v, 0);
+    const int hold = int(0.1 * PR);
+    EXPECT_EQ(a.holdoff, hold - 1);
+
+    // A second blow-up within the holdoff outputs 0 without a restart.
+    a.coreA.runner.x[0] = nan;
+    buf.assign(size_t(hold - 2), 0.01f);
+    a.process(buf.data(), int(buf.size()));
+    for (float v : buf) ASSERT_EQ(v, 0.0f);
+    EXPECT_FALSE(runnerFinite(a.coreA.runner));
+    EXPECT_EQ(a.holdoff, 1);
+    // Once the holdoff has run out the guard restarts again and sound returns.
+    buf.assign(400, 0.01f);
+    a.process(buf.data(), int(buf.size()));
+    EXPECT_TRUE(runnerFinite(a.coreA.runner));
+    EXPECT_GT(a.holdoff, 0);
+    for (float v : buf) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_NE(buf.back(), 0.0f);
+}
+
+// The speaker branch is normalised to the plain 8 ohm tap at 1 kHz, in the
+// small-signal response as in the audio path.
+TEST(Process, SpeakerBranchMatchesTheTapAt1kHz) {
+    Amp a = prepared(PR, 1);
+    Core c = a.coreA;
+    const double w = 2 * M_PI * 1000, w0 = 2 * M_PI * 3000;
+    const double roll = std::abs(w0 * w0 / std::complex<double>(w0 * w0 - w * w, w * w0 / 0.7));
+    const double off = std::abs(c.response(1000));
+    c.spkOn = true;
+    EXPECT_NEAR(std::abs(c.response(1000)), off * roll, 1e-9 * off);
+    Core b = a.coreB;
+    const double offB = std::abs(b.response(1000));
+    b.spkOn = true;
+    EXPECT_NEAR(std::abs(b.response(1000)), offB, 1e-9 * offB);
+
+    auto level = [&](bool speaker) {
+        Amp m = a;
+        m.speaker = speaker;
+        m.spkMix = speaker ? 1 : 0;
+        std::vector<float> y = process(m, sine(3200, 1000, PR, 0.02));
+        double s = 0;
+        for (size_t k = 1600; k < y.size(); ++k) s += double(y[k]) * y[k];
+        return std::sqrt(s);
+    };
+    EXPECT_NEAR(level(true) / level(false), 1.0, 0.1);
+}
 
 } // namespace
