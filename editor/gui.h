@@ -1,0 +1,93 @@
+#pragma once
+// The editor record of one open editor window, and the panel layout the drawing and the
+// pointer handling share.
+
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace bgui {
+
+// A knob drawn on the photograph, in panel units (1800 to the window width).
+struct Knob {
+    double x;
+    double y;
+    double r;
+};
+
+inline constexpr Knob KORVOKNOB[6] = {{505, 112, 50}, {655, 112, 50},  {805, 112, 50},
+                                      {965, 112, 50}, {1115, 112, 50}, {1265, 112, 50}};
+// Parameter of each knob, left to right: Volume 1, Treble 1, Bass 1, Volume 2, Treble 2, Bass 2.
+inline constexpr int KPARAM[6] = {1, 2, 3, 4, 5, 6};
+// The INPUT, OUTPUT and TUBE MISMATCH dials, in strip units (1200 to the window width).
+inline constexpr double KN_X[3] = {905, 1010, 1120};
+
+// Control indices shared by dragIdx, hoverIdx and lastClickIdx: 0..5 knobs,
+// 9..11 the dials, 20 the power switch (hover only).
+inline constexpr int POWER_SWITCH = 20;
+
+// Owned by the plug-in while an editor exists. The cairo surfaces and the window belong
+// to the record and are released by the code that frees it (never copied).
+struct Gui {
+    Gui() = default;
+    Gui(const Gui&) = delete;
+    Gui& operator=(const Gui&) = delete;
+
+    _XDisplay* dpy = nullptr;                  // the plug-in's connection, not owned
+    unsigned long win = 0;                     // X window id, 0 when none
+    unsigned long parent = 0;                  // the host's window
+    cairo_surface_t* surface = nullptr;        // xlib surface on win
+    cairo_surface_t* panel = nullptr;          // the decoded photograph, RGB24
+    int32_t w = 0;
+    int32_t h = 0;
+    std::function<double(int)> getParam;
+    std::function<void(int, double)> setParam;
+    std::function<std::string()> statusText;
+    std::function<void(int, bool)> gesture;    // parameter, begin
+    double peakDb = -999;                      // -999: nothing heard yet
+    std::function<void()> resetPeak;
+    std::array<double, 5> meterShown{};
+    bool metersLive = false;
+    int32_t osIndex = 0;                       // 0 = 1x, 1 = 2x, 2 = 4x
+    int32_t fullSupply = 0;
+    std::function<void(std::vector<double>& curve, std::vector<double>& refCurve)> requestPlot;
+    std::vector<double> curve;
+    std::vector<double> refCurve;
+    std::string plotKey;
+    double plotKeyTime = 0;                    // steady-clock seconds
+    bool plotStale = false;
+    int32_t dragIdx = -1;
+    double dragY = 0;
+    double dragStart = 0;
+    int32_t hoverIdx = -1;
+    double lastClickTime = 0;                  // seconds of X server time
+    int32_t lastClickIdx = -2;
+    cairo_surface_t* panelCache = nullptr;     // the photograph at panelScale
+    double panelScale = 0;
+    std::string lastSig;
+
+    // One complete frame.
+    void drawTo(cairo_t* cr);
+    // Handles every pending X event, then redraws when needed.
+    void pump();
+    // Window pixel to knob (0..5) or dial (9..11), -1 for none.
+    int hitKnob(double x, double y) const;
+    // Position 0..10 of a knob or dial, and the value written for a position.
+    double knobVal(int index) const;
+    void setKnob(int index, double position);
+    // Lever switch: dir -1 one step up, +1 one step down, 0 toggles a two-position switch.
+    void moveSwitch(int param, int dir);
+    // Redraw key: changes exactly when something visible changed.
+    std::string signature() const;
+};
+
+// The full redraw into the window; nothing without a surface.
+void present(Gui& g);
+
+}  // namespace bgui
