@@ -1,16 +1,17 @@
 #pragma once
 
+#include "amp.h"
+
 #include <array>
 #include <cstdint>
-
-namespace korvo { struct Amp; }
+#include <memory>
 
 // Carries models between the worker, the audio thread and the main thread.
 // A switch record holds a new model and a copy of it; a refresh record holds null
 // and a re-settled reset model. The models are owned by the record.
 struct Handover {
-    korvo::Amp* first = nullptr;
-    korvo::Amp* second = nullptr;
+    std::unique_ptr<korvo::Amp> first;
+    std::unique_ptr<korvo::Amp> second;
     Handover* next = nullptr;              // link on the retired stack only
     std::array<double, 19> snapshot{};     // parameters the models were prepared with
     int32_t mode = 0;

@@ -1,7 +1,10 @@
 #pragma once
 // One plug-in instance: the record the host's clap_plugin points back to, and its lifecycle.
 
+#include "amp.h"
+#include "core.h"
 #include "handover.h"
+#include "setting.h"
 
 #include <clap/plugin.h>
 
@@ -9,17 +12,17 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace korvo { struct Amp; struct Core; }
 namespace bgui { struct Gui; }
 struct _XDisplay;
 
-// Raw pointers marked "owned" are freed by this instance; the models are deep values
-// that cross threads only as whole objects handed over by pointer exchange.
+// The models are deep values that cross threads only as whole objects handed over by
+// pointer exchange; the raw pointers marked "owned" are freed by this instance.
 struct Plugin {
     // A parameter event queued by the editor for the host.
     struct GuiEv {
@@ -55,8 +58,8 @@ struct Plugin {
     clap_plugin_t clapPlugin{};
     const clap_host_t* host = nullptr;
     double sampleRate = 48000;
-    korvo::Amp* amp0 = nullptr;                // owned
-    korvo::Amp* amp1 = nullptr;                // owned
+    std::unique_ptr<korvo::Amp> amp0;
+    std::unique_ptr<korvo::Amp> amp1;
     std::array<std::atomic<double>, 19> params{};
     std::atomic<bool> paramsDirty{true};
     std::atomic<double> cpuLoad{0};
@@ -81,7 +84,7 @@ struct Plugin {
     std::atomic<bool> active{false};
     std::atomic<bool> resetReq{true};
     int64_t lastProcessEnd = 0;                // steady clock, ns; 0 for none
-    korvo::Amp* proto = nullptr;               // owned
+    std::unique_ptr<korvo::Amp> proto;         // the reset model
     bgui::Gui* gui = nullptr;                  // owned
     _XDisplay* display = nullptr;
     int32_t timerId = -1;
@@ -94,8 +97,8 @@ struct Plugin {
     std::string statusKey;
     int32_t statusAge = 0;
     std::string status;
-    korvo::Core* plotCore = nullptr;           // owned
-    korvo::Core* plotTapCore = nullptr;        // owned
+    std::unique_ptr<korvo::Core> plotCore;
+    std::unique_ptr<korvo::Core> plotTapCore;
     double plotRate = 0;
     std::thread plotThread;
     std::atomic<bool> plotBusy{false};
@@ -103,11 +106,19 @@ struct Plugin {
     std::atomic<bool> plotStop{false};
     std::atomic<bool> cancel{false};
     std::mutex plotMutex;
-    korvo::Core* readyCore = nullptr;          // owned
-    korvo::Core* readyTapCore = nullptr;       // owned
+    std::unique_ptr<korvo::Core> readyCore;
+    std::unique_ptr<korvo::Core> readyTapCore;
     double readyRate = 0;
     int32_t plotSupply = -1;
     int32_t readySupply = -1;
+
+    // The setting the parameters ask of a model (pots, jack, mismatch, taper).
+    korvo::Setting target() const;
+    // Writes the parameters into a model; full also jumps over every ramp and applies
+    // the whole setting to the core that plays. Null models are left alone.
+    void applyTo(korvo::Amp* model, bool full) const;
+    // Cancels and joins the worker and frees every hand-over record. Main thread.
+    void joinWorker();
 };
 
 // The record behind a host's plug-in handle, or null for a null handle.
