@@ -4,6 +4,8 @@
 #include "params.h"
 #include "plugin.h"
 
+#include <cmath>
+
 namespace {
 
 void pushEvent(const clap_output_events_t* out, const Plugin::GuiEv& ev) {
@@ -27,7 +29,71 @@ void pushEvent(const clap_output_events_t* out, const Plugin::GuiEv& ev) {
     }
 }
 
+void requestFlush(const Plugin& p) {
+    const clap_host_params_t* params = hostParams(p);
+    if (params && params->request_flush) params->request_flush(p.host);
+}
+
+bool validId(int32_t id) { return id >= 0 && id < N_PARAMS; }
+
+// Queues the end of the open gesture; guiMutex must be held.
+void endOpenGesture(Plugin& p) {
+    p.guiEvents.push_back({p.gestureParam, 0, 2});
+    p.gestureParam = -1;
+}
+
 } // namespace
+
+void editorSetValue(Plugin& p, int32_t id, double v) {
+    if (!validId(id) || std::isnan(v)) return;
+    v = clampParam(id, v);
+    if (v == p.params[size_t(id)].load()) return;
+    p.params[size_t(id)].exchange(v);
+    p.paramsDirty.exchange(true);
+    {
+        std::lock_guard lock(p.guiMutex);
+        if (id == p.gestureParam) {
+            p.guiEvents.push_back({id, v, 0});
+        } else {
+            p.guiEvents.push_back({id, 0, 1});
+            p.guiEvents.push_back({id, v, 0});
+            p.guiEvents.push_back({id, 0, 2});
+        }
+    }
+    requestFlush(p);
+    // A mode change starts its model at once rather than at the host's next callback.
+    if (id == 11 || id == 15) pl_main(&p.clapPlugin);
+}
+
+void editorGesture(Plugin& p, int32_t id, bool begin) {
+    if (!validId(id)) return;
+    {
+        std::lock_guard lock(p.guiMutex);
+        if (begin) {
+            if (p.gestureParam >= 0) endOpenGesture(p);
+            p.gestureParam = id;
+            p.guiEvents.push_back({id, 0, 1});
+        } else {
+            if (p.gestureParam != id) return;
+            endOpenGesture(p);
+        }
+    }
+    requestFlush(p);
+}
+
+void editorEndGesture(Plugin& p) {
+    {
+        std::lock_guard lock(p.guiMutex);
+        if (!validId(p.gestureParam)) return;
+        endOpenGesture(p);
+    }
+    requestFlush(p);
+}
+
+void editorResetInputPeak(Plugin& p) {
+    p.inPeak.exchange(0);
+    p.inPeakReset.exchange(true);
+}
 
 void emit_gui(Plugin& p, const clap_output_events_t* out) {
     std::lock_guard lock(p.guiMutex);

@@ -1,0 +1,155 @@
+#include "workers.h"
+
+#include "flush_denormals.h"
+#include "mapping.h"
+#include "plugin.h"
+
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+std::mutex g_protoM;
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+// Settles the cores the tap crossfade selects with the knobs as they are now, so that
+// a restart from the snapshots starts from this setting's operating point.
+void configureAndSettle(const Plugin& p, korvo::Amp& m) {
+    p.applyTo(&m, true);
+    if (m.xfade < 1) {
+        korvo::settle(m.coreA, long(1.5 * m.coreA.rate), &p.cancel);
+        m.resetA = m.coreA;
+        m.refA = m.coreA.probeRefs();
+    }
+    if (m.xfade > 0) {
+        korvo::settle(m.coreB, long(1.5 * m.coreB.rate), &p.cancel);
+        m.resetB = m.coreB;
+        m.refB = m.coreB.probeRefs();
+    }
+}
+
+// A model of the mode, configured and settled, or null when cancelled or failed.
+std::unique_ptr<korvo::Amp> prepare(Plugin& p, double rate, int32_t mode, std::array<double, 19>& snap) {
+    std::unique_ptr<korvo::Amp> m = newAmp(rate, mode, &p.cancel);
+    if (!m) return nullptr;
+    snap = modelSnapshot(p);
+    configureAndSettle(p, *m);
+    if (p.cancel.load()) return nullptr;
+    return m;
+}
+
+void switchJob(Plugin* p, double rate, int32_t mode) {
+    const FlushDenormals ftz;
+    auto h = std::make_unique<Handover>();
+    try {
+        h->first = prepare(*p, rate, mode, h->snapshot);
+        if (h->first) h->second = std::make_unique<korvo::Amp>(*h->first);
+    } catch (...) {
+        h->first.reset();
+    }
+    if (!h->first) {
+        p->workerBusy.exchange(false);
+        return;
+    }
+    h->mode = mode;
+    delete p->pending.exchange(h.release());
+    // workerBusy stays set until the audio thread takes or discards the record.
+}
+
+void refreshJob(Plugin* p, double rate, int32_t mode) {
+    const FlushDenormals ftz;
+    auto h = std::make_unique<Handover>();
+    try {
+        h->second = prepare(*p, rate, mode, h->snapshot);
+    } catch (...) {
+        h->second.reset();
+    }
+    if (!h->second) {
+        p->refreshBusy.exchange(false);
+        p->workerBusy.exchange(false);
+        return;
+    }
+    h->mode = mode;
+    delete p->refreshed.exchange(h.release());
+}
+
+// A thread that cannot be started leaves the instance on its current model until
+// the next request.
+void startJob(Plugin& p, void (*job)(Plugin*, double, int32_t), int32_t mode, bool refresh) {
+    if (p.worker.joinable()) p.worker.join();
+    p.workerBusy.exchange(true);
+    try {
+        p.worker = std::thread(job, &p, p.sampleRate, mode);
+    } catch (const std::system_error&) {
+        p.workerBusy.exchange(false);
+        if (refresh) p.refreshBusy.exchange(false);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<korvo::Amp> newAmp(double rate, int32_t mode, const std::atomic<bool>* cancel) {
+    static std::map<std::pair<double, int32_t>, std::unique_ptr<korvo::Amp>> cache;
+    const std::pair<double, int32_t> key{rate, mode};
+    {
+        std::lock_guard lock(g_protoM);
+        auto it = cache.find(key);
+        if (it != cache.end()) return std::make_unique<korvo::Amp>(*it->second);
+    }
+    auto built = std::make_unique<korvo::Amp>();
+    korvo::Parts parts;
+    parts.psu = mode / 10;
+    korvo::Setting setting{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0, 0, 0, false};
+    built->init(rate, mode % 10, parts, setting, cancel);
+    if (cancelled(cancel)) return nullptr;
+
+    std::lock_guard lock(g_protoM);
+    std::unique_ptr<korvo::Amp>& entry = cache[key];
+    if (!entry) entry = std::move(built);
+    return std::make_unique<korvo::Amp>(*entry);
+}
+
+std::array<double, 19> modelSnapshot(const Plugin& p) {
+    std::array<double, 19> s{};
+    for (size_t i = 0; i < s.size(); ++i) s[i] = p.params[i].load();
+    s[10] = s[12] = s[17] = 0;
+    return s;
+}
+
+void startJobs(Plugin& p) {
+    if (!p.active.load() || p.workerBusy.load()) return;
+    const int32_t want = wantedMode(p);
+    if (want != p.mode.load())
+        startJob(p, switchJob, want, false);
+    else if (p.refreshReq.exchange(false))
+        startJob(p, refreshJob, want, true);
+}
+
+void freeChain(Handover* h) {
+    while (h) {
+        Handover* next = h->next;
+        delete h;
+        h = next;
+    }
+}
+
+void Plugin::joinWorker() {
+    std::lock_guard lock(workerMutex);
+    cancel.exchange(true);
+    if (worker.joinable()) worker.join();
+    cancel.exchange(false);
+    workerBusy.exchange(false);
+    delete pending.exchange(nullptr);
+    freeChain(retired.exchange(nullptr));
+    delete waiting;
+    waiting = nullptr;
+    deferredApply = false;
+    fadeLen = fadePos = fadeDir = fadeHold = 0;
+    delete refreshed.exchange(nullptr);
+    refreshReq.exchange(false);
+    refreshBusy.exchange(false);
+    stableCount = 0;
+}
