@@ -1,29 +1,217 @@
 #include "process.h"
 
+#include "flush_denormals.h"
 #include "gui_events.h"
+#include "host_services.h"
+#include "mapping.h"
 #include "params.h"
 #include "plugin.h"
+#include "workers.h"
 
-#include <xmmintrin.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr unsigned MXCSR_FTZ_DAZ = 0x8040;
+constexpr double PI = 3.141592653589793;
+constexpr double MODEL_FADE = 0.003;      // switch fade-out and model fade-in, s
+constexpr double SWITCH_FADE_IN = 0.004;  // s
+constexpr int32_t SWITCH_HOLD = 30;       // muted samples after the switch point's own
+constexpr double RESET_FADE_IN = 0.15;    // s
+constexpr double GAIN_GLIDE = 0.02;       // s
+constexpr double MIN_GAP = 0.2;           // s
+constexpr double STABLE_TIME = 0.5;       // s
+constexpr double SLEEP_TIME = 2;          // s
+constexpr double INPUT_SILENCE = 1e-6;
+constexpr double OUTPUT_SILENCE = 3e-4;
+constexpr double CONVERGED = 1e-7;
+constexpr double MAX_REFERENCE = 1000;
+
+// Switches that reshape the circuit; flipping them under signal would click.
+constexpr int32_t MUTED_SWITCHES[] = {0, 7, 8, 14, 16};
 
 bool hasPort(const clap_audio_buffer_t* ports, uint32_t count) { return ports && count > 0; }
 
-} // namespace
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-const clap_plugin_latency_t EXT_LATENCY = {g_latency};
+int32_t samplesOf(double seconds, double sr) { return std::max<int32_t>(1, int32_t(std::lround(seconds * sr))); }
 
-uint32_t g_latency(const clap_plugin_t*) { return 31; }
+void startFade(Plugin& p, double seconds, int32_t dir) {
+    p.fadeLen = samplesOf(seconds, p.sampleRate);
+    p.fadePos = 0;
+    p.fadeDir = dir;
+    p.fadeHold = 0;
+}
 
-void zeroOut(const clap_process_t& process) {
-    if (!process.audio_outputs) return;
-    for (uint32_t port = 0; port < process.audio_outputs_count; ++port) {
+// Lock-free push: the main thread takes the whole stack at once in pl_main.
+void retire(Plugin& p, Handover* h) {
+    h->next = p.retired.load();
+    while (!p.retired.compare_exchange_weak(h->next, h)) {}
+}
+
+void applyNow(Plugin& p) {
+    for (size_t i = 0; i < p.applied.size(); ++i) p.applied[i] = p.params[i].load();
+    p.applyTo(p.amp0.get(), false);
+    if (!p.amp1Stale) p.applyTo(p.amp1.get(), false);
+}
+
+// Step 4: a switch model delivered by the worker starts the fade-out, unless the
+// parameters moved on to yet another mode while it was built.
+void takeSwitch(Plugin& p) {
+    if (p.waiting || p.deferredApply) return;
+    Handover* h = p.pending.exchange(nullptr);
+    if (!h) return;
+    if (h->mode == wantedMode(p)) {
+        p.waiting = h;
+        startFade(p, MODEL_FADE, -1);
+        return;
+    }
+    retire(p, h);
+    p.workerBusy.exchange(false);
+    ask_main(p);
+}
+
+// Step 5: once faded out (or when a reset restarts everything anyway) the new model
+// replaces the running one and its copy becomes the reset model.
+void adopt(Plugin& p) {
+    Handover* h = p.waiting;
+    if (!h) return;
+    const bool fadedOut = p.fadeDir < 0 && p.fadePos >= p.fadeLen;
+    if (!fadedOut && !p.resetReq.load()) return;
+    std::swap(p.amp0, h->first);
+    std::swap(p.proto, h->second);
+    p.modelSnap = h->snapshot;
+    p.waiting = nullptr;
+    retire(p, h);
+    p.mode.exchange(p.amp0->os + (p.amp0->parts.psu == 1 ? 10 : 0));
+    p.monoPrev = p.amp1Stale = true;
+    p.paramsDirty.exchange(true);
+    p.silentCount.exchange(0);
+    p.delay0 = {};
+    p.delay1 = {};
+    p.workerBusy.exchange(false);
+    startFade(p, MODEL_FADE, +1);
+    ask_main(p);
+}
+
+// Step 6. Returns whether a record came.
+bool takeRefresh(Plugin& p) {
+    Handover* h = p.refreshed.exchange(nullptr);
+    if (!h) return false;
+    if (h->mode == p.mode.load() && h->snapshot == modelSnapshot(p)) {
+        std::swap(p.proto, h->second);
+        p.modelSnap = h->snapshot;
+    }
+    retire(p, h);
+    p.refreshBusy.exchange(false);
+    p.workerBusy.exchange(false);
+    ask_main(p);
+    return true;
+}
+
+// Step 7: knobs that have rested for a while on a setting the reset model was not
+// settled at ask for a refreshed reset model.
+void stabilityTimer(Plugin& p, uint32_t n) {
+    if (!p.proto || p.waiting || p.workerBusy.load() || p.refreshBusy.load()) return;
+    if (sameSound(activeSetting(*p.proto), p.target())) return;
+    const std::array<double, 19> snap = modelSnapshot(p);
+    if (snap != p.lastSnap) {
+        p.lastSnap = snap;
+        p.stableCount = 0;
+        return;
+    }
+    p.stableCount += n;
+    if (p.stableCount < int64_t(STABLE_TIME * p.sampleRate)) return;
+    p.stableCount = 0;
+    p.refreshBusy.exchange(true);
+    p.refreshReq.exchange(true);
+    ask_main(p);
+}
+
+// Step 9: restart the running model from the reset model, fading in when the reset
+// model was settled at another setting than the one now applied.
+void resetModels(Plugin& p) {
+    if (!p.resetReq.exchange(false) || !p.proto) return;
+    *p.amp0 = *p.proto;
+    const bool full = !sameSound(activeSetting(*p.proto), p.target());
+    p.applyTo(p.amp0.get(), full);
+    p.paramsDirty.exchange(false);
+    p.deferredApply = false;
+    p.fadeLen = p.fadePos = p.fadeDir = p.fadeHold = 0;
+    for (size_t i = 0; i < p.applied.size(); ++i) p.applied[i] = p.params[i].load();
+    if (full) startFade(p, RESET_FADE_IN, +1);
+    p.monoPrev = p.amp1Stale = true;
+    p.silentCount.exchange(0);
+    p.delay0 = {};
+    p.delay1 = {};
+    p.sleeping.exchange(false);
+    p.outGain = std::pow(10.0, p.params[12].load() / 20);
+    p.outGainNow = -1;
+}
+
+// Step 10.
+void parameterChanges(Plugin& p) {
+    if (!p.paramsDirty.exchange(false)) return;
+    if (!p.deferredApply) {
+        bool switchMoved = false;
+        for (int32_t id : MUTED_SWITCHES) switchMoved |= p.params[size_t(id)].load() != p.applied[size_t(id)];
+        if (p.fadeDir == 0 && p.outGainNow >= 0 && !p.sleeping.load() && switchMoved) {
+            p.deferredApply = true;
+            startFade(p, MODEL_FADE, -1);
+        } else {
+            applyNow(p);
+        }
+    }
+    p.outGain = std::pow(10.0, p.params[12].load() / 20);
+    p.silentCount.exchange(0);
+    if (wantedMode(p) != p.mode.load()) ask_main(p);
+}
+
+template <typename T>
+void readChannel(const T* const* data, uint32_t channels, uint32_t c, float* dst, uint32_t n) {
+    const T* src = data && c < channels ? data[c] : nullptr;
+    if (!src) {
+        std::fill(dst, dst + n, 0.0f);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+}
+
+void readInput(Plugin& p, const clap_audio_buffer_t& in, uint32_t n) {
+    const uint32_t right = in.channel_count > 1 ? 1 : 0;
+    if (in.data32) {
+        readChannel(in.data32, in.channel_count, 0, p.bufL.data(), n);
+        readChannel(in.data32, in.channel_count, right, p.bufR.data(), n);
+    } else {
+        readChannel(in.data64, in.channel_count, 0, p.bufL.data(), n);
+        readChannel(in.data64, in.channel_count, right, p.bufR.data(), n);
+    }
+}
+
+template <typename T>
+void writeChannel(T* const* data, uint32_t c, const float* src, uint32_t n) {
+    if (!data || !data[c]) return;
+    for (uint32_t i = 0; i < n; ++i) data[c][i] = T(src[i]);
+}
+
+void writeOutput(const Plugin& p, const clap_audio_buffer_t& out, bool stereo, uint32_t n) {
+    for (uint32_t c = 0; c < out.channel_count; ++c) {
+        const float* src = c == 1 && stereo ? p.bufR.data() : p.bufL.data();
+        if (out.data32)
+            writeChannel(out.data32, c, src, n);
+        else
+            writeChannel(out.data64, c, src, n);
+    }
+}
+
+// Output ports past the first are not ours to fill, but must not keep stale data.
+void zeroPorts(const clap_process_t& process, uint32_t first) {
+    for (uint32_t port = first; port < process.audio_outputs_count; ++port) {
         const clap_audio_buffer_t& out = process.audio_outputs[port];
         for (uint32_t c = 0; c < out.channel_count; ++c) {
             if (out.data32) {
@@ -35,18 +223,168 @@ void zeroOut(const clap_process_t& process) {
     }
 }
 
-// Denormal arithmetic in the circuit's decaying tails would cost far more than the
-// audio is worth, so the whole call runs with flush-to-zero and denormals-are-zero.
+double peakOf(const float* x, uint32_t n) {
+    double peak = 0;
+    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, double(std::abs(x[i])));
+    return peak;
+}
+
+// Step 15: scales the input so that the loudest playing so far reaches 1.0, which the
+// model's input level then turns into the instrument's peak voltage.
+void inputReference(Plugin& p, bool stereo, uint32_t n) {
+    if (p.params[17].load() >= 0.5) return;
+    double peak = p.inPeak.load();
+    if (p.inPeakReset.exchange(false)) {
+        peak = 0;
+        p.inPeak.exchange(0);
+    }
+    float* l = p.bufL.data();
+    float* r = p.bufR.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        const double x = stereo ? std::max(std::abs(double(l[i])), std::abs(double(r[i]))) : std::abs(double(l[i]));
+        double extra = 1;
+        if (std::isfinite(x) && x > peak) {
+            peak = x;
+            if (x > MAX_REFERENCE) {
+                peak = MAX_REFERENCE;
+                extra = 0.001;
+            }
+        }
+        const double scale = (peak < 0.01 ? 100 : 1 / peak) * extra;
+        l[i] = float(l[i] * scale);
+        r[i] = float(r[i] * scale);
+    }
+    p.inPeak.exchange(peak);
+}
+
+// One model over part of the block; at 1x its output goes through the 31-sample delay
+// that the oversampling filters give the other modes.
+void runModel(korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint32_t count) {
+    if (count == 0) return;
+    m.process(buf + start, int(count));
+    if (m.os != 1) return;
+    for (uint32_t i = start; i < start + count; ++i) {
+        std::swap(buf[i], d.line[size_t(d.index)]);
+        d.index = d.index == 30 ? 0 : d.index + 1;
+    }
+}
+
+void runSegment(Plugin& p, bool both, uint32_t start, uint32_t count) {
+    runModel(*p.amp0, p.delay0, p.bufL.data(), start, count);
+    if (both) runModel(*p.amp1, p.delay1, p.bufR.data(), start, count);
+}
+
+// Step 16. Returns the switch point, or -1 for none.
+int64_t runModels(Plugin& p, bool both, uint32_t n) {
+    if (!p.deferredApply) {
+        runSegment(p, both, 0, n);
+        return -1;
+    }
+    const int64_t left = int64_t(p.fadeLen) - p.fadePos;
+    const uint32_t k = left <= 0 ? 0 : uint32_t(std::min<int64_t>(n, left));
+    runSegment(p, both, 0, k);
+    if (k == n) return -1;
+    p.deferredApply = false;
+    applyNow(p);
+    runSegment(p, both, k, n - k);
+    return k;
+}
+
+// The fade envelope's gain for one sample (1 when no fade runs); advances the fade.
+double envelope(Plugin& p) {
+    if (p.fadeDir == 0) return 1;
+    if (p.fadeHold > 0) {
+        --p.fadeHold;
+        return 0;
+    }
+    const double t = double(p.fadePos) / p.fadeLen;
+    const double w = t < 1 ? 0.5 - 0.5 * std::cos(PI * t) : 1;
+    if (p.fadePos < p.fadeLen) ++p.fadePos;
+    if (p.fadeDir < 0) return 1 - w;
+    if (p.fadePos >= p.fadeLen) p.fadeDir = 0;
+    return w;
+}
+
+// Step 20: the output level glides, the envelope fades around switches and models.
+void shapeOutput(Plugin& p, bool stereo, uint32_t n, int64_t switchPoint) {
+    double g = p.outGainNow < 0 ? p.outGain : p.outGainNow;
+    const double k = 1 - std::exp(-1 / (GAIN_GLIDE * p.sampleRate));
+    float* l = p.bufL.data();
+    float* r = p.bufR.data();
+    for (uint32_t j = 0; j < n; ++j) {
+        g += (p.outGain - g) * k;
+        double gain = 0;
+        if (int64_t(j) == switchPoint) {
+            p.fadeLen = samplesOf(SWITCH_FADE_IN, p.sampleRate);
+            p.fadePos = 0;
+            p.fadeDir = +1;
+            p.fadeHold = SWITCH_HOLD;
+        } else {
+            gain = g * envelope(p);
+        }
+        l[j] = float(l[j] * gain);
+        if (stereo) r[j] = float(r[j] * gain);
+    }
+    p.outGainNow = g;
+}
+
+void readMeters(korvo::Amp& m, std::array<double, 5>& r, double& v) {
+    const std::array<double, 5>& ref = m.xfade >= 1 ? m.refB : m.refA;
+    for (size_t i = 0; i < r.size(); ++i) r[i] = std::max(r[i], m.peaks[i] / std::max(std::abs(ref[i]), 0.1));
+    v = std::max(v, m.outPeak);
+    m.peaks = {};
+    m.outPeak = 0;
+}
+
+// Step 22: drive of each stage against its operating point, and output power into 8 ohm.
+void meters(Plugin& p, bool both, uint32_t n) {
+    p.meterCount += int32_t(n);
+    if (p.meterCount < p.sampleRate / 10) return;
+    p.meterCount = 0;
+    std::array<double, 5> r{};
+    double v = 0;
+    readMeters(*p.amp0, r, v);
+    if (both) readMeters(*p.amp1, r, v);
+    p.meters[0].exchange(r[0]);
+    p.meters[1].exchange(r[1]);
+    p.meters[2].exchange(r[2]);
+    p.meters[3].exchange(std::max(r[3], r[4]));
+    p.meters[4].exchange(0.5 * v * v / 8);
+}
+
+// Step 23.
+void silence(Plugin& p, double pIn, double pOut, uint32_t n) {
+    if (pIn < INPUT_SILENCE && pOut < OUTPUT_SILENCE) {
+        if (p.workerBusy.load())
+            p.silentCount.exchange(0);
+        else
+            p.silentCount.exchange(p.silentCount.load() + n);
+    } else {
+        p.silentCount.exchange(0);
+    }
+    if (p.silentCount.load() >= int64_t(SLEEP_TIME * p.sampleRate) && !p.sleeping.load()) {
+        p.sleeping.exchange(true);
+        p.cpuLoad.exchange(0);
+        for (auto& m : p.meters) m.exchange(0);
+    }
+}
+
+} // namespace
+
+const clap_plugin_latency_t EXT_LATENCY = {g_latency};
+
+uint32_t g_latency(const clap_plugin_t*) { return 31; }
+
+void zeroOut(const clap_process_t& process) {
+    if (process.audio_outputs) zeroPorts(process, 0);
+}
+
 clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t* process) {
     Plugin* p = pluginOf(plugin);
     if (!p || !process) return CLAP_PROCESS_ERROR;
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | MXCSR_FTZ_DAZ);
-    clap_process_status status = pl_process_impl(*p, *process);
-    p->lastProcessEnd = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    _mm_setcsr(saved);
+    const FlushDenormals ftz;
+    const clap_process_status status = pl_process_impl(*p, *process);
+    p->lastProcessEnd = nowNs();
     return status;
 }
 
@@ -55,7 +393,80 @@ clap_process_status pl_process_impl(Plugin& p, const clap_process_t& process) {
     apply_events(p, process.in_events);
     emit_gui(p, process.out_events);
     if (!p.amp0 || !hasPort(process.audio_inputs, process.audio_inputs_count) ||
-        !hasPort(process.audio_outputs, process.audio_outputs_count))
+        !hasPort(process.audio_outputs, process.audio_outputs_count)) {
         zeroOut(process);
+        return CLAP_PROCESS_CONTINUE;
+    }
+    const uint32_t n = process.frames_count;
+    if (n == 0) return CLAP_PROCESS_CONTINUE;
+    if (p.bufL.size() < n) {
+        p.bufL.assign(size_t(n) + 16, 0.0f);
+        p.bufR.assign(size_t(n) + 16, 0.0f);
+    }
+    const double sr = p.sampleRate;
+    const clap_audio_buffer_t& in = process.audio_inputs[0];
+    const clap_audio_buffer_t& out = process.audio_outputs[0];
+    const bool stereo = in.channel_count > 1 && out.channel_count > 1;
+    zeroPorts(process, 1);
+
+    takeSwitch(p);
+    adopt(p);
+    if (!takeRefresh(p)) stabilityTimer(p, n);
+    if (p.lastProcessEnd != 0 && !p.sleeping.load() &&
+        double(nowNs() - p.lastProcessEnd) * 1e-9 > std::max(MIN_GAP, 3.0 * n / sr))
+        p.resetReq.exchange(true);
+    resetModels(p);
+    parameterChanges(p);
+
+    const auto started = std::chrono::steady_clock::now();
+    readInput(p, in, n);
+    float* l = p.bufL.data();
+    float* r = p.bufR.data();
+
+    bool both = false;
+    bool identical = false;
+    if (!stereo) {
+        p.monoPrev = p.amp1Stale = true;
+    } else if (std::memcmp(l, r, sizeof(float) * n) == 0) {
+        identical = true;
+        both = !p.monoPrev;
+    } else {
+        p.monoPrev = false;
+        if (p.amp1Stale) {
+            *p.amp1 = *p.amp0;
+            p.delay1 = p.delay0;
+            p.amp1Stale = false;
+        }
+        both = true;
+    }
+
+    const double pIn = std::max(peakOf(l, n), peakOf(r, n));
+    if (p.sleeping.load() && pIn >= INPUT_SILENCE) {
+        p.sleeping.exchange(false);
+        p.silentCount.exchange(0);
+    }
+    if (p.sleeping.load()) {
+        zeroPorts(process, 0);
+        return CLAP_PROCESS_CONTINUE;
+    }
+
+    inputReference(p, stereo, n);
+    const int64_t switchPoint = runModels(p, both, n);
+
+    if (both && identical) {
+        bool converged = true;
+        for (uint32_t i = 0; i < n && converged; ++i) converged = std::abs(l[i] - r[i]) <= CONVERGED;
+        if (converged) p.monoPrev = p.amp1Stale = true;
+    }
+    if (!both && stereo) std::memcpy(r, l, sizeof(float) * n);
+
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    p.cpuLoad.exchange(0.9 * p.cpuLoad.load() + 0.1 * elapsed / (n / sr));
+
+    const double pOut = std::max(peakOf(l, n), stereo ? peakOf(r, n) : 0.0);
+    shapeOutput(p, stereo, n, switchPoint);
+    writeOutput(p, out, stereo, n);
+    meters(p, both, n);
+    silence(p, pIn, pOut, n);
     return CLAP_PROCESS_CONTINUE;
 }
