@@ -5,10 +5,12 @@
 #include "params.h"
 #include "process.h"
 #include "state.h"
+#include "workers.h"
 
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <exception>
+#include <memory>
 
 Plugin* pluginOf(const clap_plugin_t* plugin) {
     return plugin ? static_cast<Plugin*>(plugin->plugin_data) : nullptr;
@@ -25,6 +27,7 @@ bool pl_init(const clap_plugin_t* plugin) { return pluginOf(plugin) != nullptr; 
 void pl_destroy(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
     if (!p) return;
+    p->joinWorker();
     p->plotStop.exchange(true);
     if (p->plotThread.joinable()) p->plotThread.join();
     if (p->timerId != -1) {
@@ -38,18 +41,31 @@ void pl_destroy(const clap_plugin_t* plugin) {
 }
 
 // A rate that is not a positive finite number cannot time anything, and a frame
-// count too large to allocate work buffers for is refused rather than thrown.
+// count too large to allocate work buffers for is refused rather than thrown; so is
+// a model that cannot be built.
 bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t maxFrames) {
     Plugin* p = pluginOf(plugin);
     if (!p || !std::isfinite(sampleRate) || sampleRate <= 0) return false;
+    p->active.exchange(false);
+    p->joinWorker();
+    p->sampleRate = sampleRate;
+    const int32_t mode = wantedMode(*p);
+    p->amp0.reset();
+    p->amp1.reset();
+    p->proto.reset();
     try {
+        p->proto = newAmp(sampleRate, mode, nullptr);
+        p->amp0 = std::make_unique<korvo::Amp>(*p->proto);
+        p->amp1 = std::make_unique<korvo::Amp>(*p->proto);
         p->bufL.assign(size_t(maxFrames) + 16, 0.0f);
         p->bufR.assign(size_t(maxFrames) + 16, 0.0f);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        p->amp0.reset();
+        p->amp1.reset();
+        p->proto.reset();
         return false;
     }
-    p->sampleRate = sampleRate;
-    p->mode.exchange(wantedMode(*p));
+    p->mode.exchange(mode);
     p->paramsDirty.exchange(true);
     p->monoPrev = true;
     p->amp1Stale = true;
@@ -67,6 +83,10 @@ void pl_deactivate(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
     if (!p) return;
     p->active.exchange(false);
+    p->joinWorker();
+    p->amp0.reset();
+    p->amp1.reset();
+    p->proto.reset();
 }
 
 bool pl_start(const clap_plugin_t* plugin) {
@@ -94,7 +114,12 @@ const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
     return nullptr;
 }
 
+// Frees what the audio thread has finished with and starts the job it asked for.
 void pl_main(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
-    if (p) p->callbackAsked.exchange(false);
+    if (!p) return;
+    p->callbackAsked.exchange(false);
+    freeChain(p->retired.exchange(nullptr));
+    std::lock_guard lock(p->workerMutex);
+    startJobs(*p);
 }

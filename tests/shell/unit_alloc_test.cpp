@@ -1,0 +1,155 @@
+// The audio thread must not touch the heap while the parameters stay still: the global
+// allocation functions of this binary count the calls made while a thread says so, and
+// the plug-in, loaded with dlopen, resolves its own allocations to them.
+
+#include "shell_fixture.h"
+
+#include <clap/process.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+thread_local bool g_counting = false;
+thread_local long g_allocations = 0;
+
+void* counted(std::size_t size) {
+    if (g_counting) ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_counting) ++g_allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Buffers and records built once, so that a process call allocates nothing on the
+// test's side.
+struct Stream {
+    std::uint32_t frames;
+    bool use64;
+    std::vector<std::vector<float>> in32, out32;
+    std::vector<std::vector<double>> in64, out64;
+    std::vector<float*> pIn32, pOut32;
+    std::vector<double*> pIn64, pOut64;
+    clap_audio_buffer inBuf{}, outBuf{};
+    std::uint32_t t = 0;
+
+    Stream(std::uint32_t frames, std::uint32_t inCh, std::uint32_t outCh, bool use64) : frames(frames), use64(use64) {
+        in32.assign(inCh, std::vector<float>(frames));
+        out32.assign(outCh, std::vector<float>(frames));
+        in64.assign(inCh, std::vector<double>(frames));
+        out64.assign(outCh, std::vector<double>(frames));
+        for (auto& c : in32) pIn32.push_back(c.data());
+        for (auto& c : out32) pOut32.push_back(c.data());
+        for (auto& c : in64) pIn64.push_back(c.data());
+        for (auto& c : out64) pOut64.push_back(c.data());
+        inBuf = {use64 ? nullptr : pIn32.data(), use64 ? pIn64.data() : nullptr, inCh, 0, 0};
+        outBuf = {use64 ? nullptr : pOut32.data(), use64 ? pOut64.data() : nullptr, outCh, 0, 0};
+    }
+
+    // A 55 Hz tone on the left, and on the right the same (shared) or a fifth above.
+    void fill(bool shared) {
+        for (std::uint32_t i = 0; i < frames; ++i, ++t) {
+            const double l = 0.3 * std::sin(2 * 3.141592653589793 * 55 * t / 48000);
+            const double r = shared ? l : 0.3 * std::sin(2 * 3.141592653589793 * 82.5 * t / 48000);
+            for (std::size_t c = 0; c < in32.size(); ++c) {
+                in32[c][i] = float(c == 0 ? l : r);
+                in64[c][i] = float(c == 0 ? l : r);
+            }
+        }
+    }
+
+    clap_process_status run(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out) {
+        const clap_process proc{-1, frames, nullptr, &inBuf, &outBuf, 1, 1, in, out};
+        return plugin->process(plugin, &proc);
+    }
+};
+
+struct AllocCase {
+    const char* what;
+    std::uint32_t inCh, outCh;
+    bool use64, shared;
+};
+
+struct AudioThreadAllocations : kt::ShellTest, ::testing::WithParamInterface<AllocCase> {};
+
+TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
+    const AllocCase c = GetParam();
+    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 256));
+    ASSERT_TRUE(plugin->start_processing(plugin));
+    Stream s(256, c.inCh, c.outCh, c.use64);
+    th::EventList none;
+    const clap_input_events in = th::inputEvents(none);
+    th::EventList outEvents;
+    outEvents.events.reserve(64);
+    const clap_output_events out = th::outputEvents(outEvents);
+
+    // The first block restarts the model from the reset model (a copy); the sound
+    // proves that the counter sees the plug-in's allocations.
+    s.fill(c.shared);
+    g_counting = true;
+    s.run(plugin, &in, &out);
+    g_counting = false;
+    EXPECT_GT(g_allocations, 0) << "the hook does not see the plug-in's allocations";
+
+    // After half a second of still knobs the reset model is refreshed on the worker
+    // (the cached model was settled without tube mismatch); the audio thread asks for
+    // the job, then asks again once it has taken the result.
+    for (int b = 0; b < 110; ++b) {
+        s.fill(c.shared);
+        s.run(plugin, &in, &out);
+        th::serveCallbacks(host, plugin);
+    }
+    for (int wait = 0; wait < 6000 && th::countCalls(host, th::Call::RequestCallback) < 2; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s.fill(c.shared);
+        s.run(plugin, &in, &out);
+        th::serveCallbacks(host, plugin);
+    }
+    ASSERT_EQ(th::countCalls(host, th::Call::RequestCallback), 2);
+
+    g_allocations = 0;
+    for (int b = 0; b < 100; ++b) {
+        s.fill(c.shared);
+        g_counting = true;
+        EXPECT_EQ(s.run(plugin, &in, &out), CLAP_PROCESS_CONTINUE);
+        g_counting = false;
+        th::serveCallbacks(host, plugin);
+    }
+    EXPECT_EQ(g_allocations, 0);
+    plugin->stop_processing(plugin);
+    plugin->deactivate(plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, AudioThreadAllocations,
+                         ::testing::Values(AllocCase{"stereo", 2, 2, false, false},
+                                           AllocCase{"shared stereo", 2, 2, false, true},
+                                           AllocCase{"mono 64-bit", 1, 1, true, false}),
+                         [](const auto& info) {
+                             std::string name = info.param.what;
+                             for (char& ch : name)
+                                 if (ch == ' ' || ch == '-') ch = '_';
+                             return name;
+                         });
+
+}  // namespace
