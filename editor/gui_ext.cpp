@@ -1,0 +1,238 @@
+#include "gui_ext.h"
+
+#include "callables.h"
+#include "decode_panel.h"
+#include "gui.h"
+#include "gui_events.h"
+#include "host_services.h"
+#include "plugin.h"
+#include "tsx.h"
+
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr double RATIO_W = 1800;
+constexpr double RATIO_H = 935;
+constexpr long EVENT_MASK =
+    ButtonPressMask | ButtonReleaseMask | LeaveWindowMask | PointerMotionMask | ExposureMask | StructureNotifyMask;
+static_assert(EVENT_MASK == 0x2806C);
+
+bool isX11(const char* api) { return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; }
+
+uint32_t roundSize(double v) { return uint32_t(std::lround(v)); }
+
+// The window and what is drawn on it; the photograph stays with the record.
+void dropWindow(bgui::Gui& g) {
+    if (g.surface) cairo_surface_destroy(g.surface);
+    if (g.panelCache) cairo_surface_destroy(g.panelCache);
+    if (g.win) XDestroyWindow(g.dpy, g.win);
+    g.surface = nullptr;
+    g.panelCache = nullptr;
+    g.win = 0;
+}
+
+// editorMutex held.
+void freeGui(Plugin& p) {
+    if (!p.gui) return;
+    dropWindow(*p.gui);
+    if (p.gui->panel) cairo_surface_destroy(p.gui->panel);
+    delete p.gui;
+    p.gui = nullptr;
+}
+
+} // namespace
+
+namespace bgui {
+
+void present(Gui& g) {
+    if (!g.surface) return;
+    cairo_t* cr = cairo_create(g.surface);
+    cairo_push_group(cr);
+    g.drawTo(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(g.surface);
+    XFlush(g.dpy);
+}
+
+} // namespace bgui
+
+bool g_supported(const clap_plugin_t*, const char* api, bool floating) { return isX11(api) && !floating; }
+
+bool g_preferred(const clap_plugin_t*, const char** api, bool* floating) {
+    if (api) *api = CLAP_WINDOW_API_X11;
+    if (floating) *floating = false;
+    return true;
+}
+
+bool g_create(const clap_plugin_t* plugin, const char* api, bool floating) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return false;
+    tsx::Guard guard;
+    if (!isX11(api) || floating) return false;
+    {
+        std::lock_guard lock(p->editorMutex);
+        if (!p->display) {
+            tsx::Guard opening;
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) return false;
+            tsx::addDisplay(d);
+            p->display = d;
+        }
+        if (!p->gui) {
+            p->gui = new bgui::Gui();
+            bindCallables(*p, *p->gui);
+        }
+        p->editorH = p->editorW * RATIO_H / RATIO_W;
+    }
+    const clap_host_timer_support_t* timer = hostTimer(*p);
+    if (timer && timer->register_timer && p->timerId == -1) {
+        clap_id id = CLAP_INVALID_ID;
+        timer->register_timer(p->host, 33, &id);
+        p->timerId = int32_t(id);
+    }
+    return true;
+}
+
+void g_destroy(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return;
+    tsx::Guard guard;
+    editorEndGesture(*p);
+    const clap_host_timer_support_t* timer = hostTimer(*p);
+    if (timer && timer->unregister_timer && p->timerId != -1) {
+        timer->unregister_timer(p->host, clap_id(p->timerId));
+        p->timerId = -1;
+    }
+    std::lock_guard lock(p->editorMutex);
+    freeGui(*p);
+    if (p->display) XSync(p->display, False);
+}
+
+bool g_set_scale(const clap_plugin_t*, double) { return false; }
+
+bool g_get_size(const clap_plugin_t* plugin, uint32_t* w, uint32_t* h) {
+    Plugin* p = pluginOf(plugin);
+    if (!p || !w || !h) return false;
+    *w = roundSize(p->editorW);
+    *h = roundSize(p->editorH);
+    return true;
+}
+
+bool g_can_resize(const clap_plugin_t*) { return true; }
+
+bool g_resize_hints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+    if (!hints) return false;
+    *hints = {true, true, true, uint32_t(RATIO_W), uint32_t(RATIO_H)};
+    return true;
+}
+
+bool g_adjust_size(const clap_plugin_t*, uint32_t* w, uint32_t* h) {
+    if (!w || !h) return false;
+    *w = std::clamp<uint32_t>(*w, 700, 2600);
+    *h = roundSize(*w * RATIO_H / RATIO_W);
+    return true;
+}
+
+bool g_set_size(const clap_plugin_t* plugin, uint32_t w, uint32_t h) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return false;
+    tsx::Guard guard;
+    std::lock_guard lock(p->editorMutex);
+    p->editorW = w;
+    p->editorH = h;
+    bgui::Gui* g = p->gui;
+    if (!g || !g->win) return true;
+    g->w = int32_t(w);
+    g->h = int32_t(h);
+    if (g->surface) {
+        XResizeWindow(g->dpy, g->win, w, h);
+        cairo_xlib_surface_set_size(g->surface, int(w), int(h));
+        bgui::present(*g);
+    }
+    return true;
+}
+
+bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
+    Plugin* p = pluginOf(plugin);
+    if (!p || !window) return false;
+    tsx::Guard guard;
+    std::lock_guard lock(p->editorMutex);
+    if (!p->gui) return false;
+    bgui::Gui& g = *p->gui;
+    dropWindow(g);
+    if (!p->display) return false;
+    g.w = int32_t(std::lround(p->editorW));
+    g.h = int32_t(std::lround(p->editorH));
+    g.dpy = p->display;
+    const int screen = DefaultScreen(g.dpy);
+    g.parent = window->x11 ? window->x11 : RootWindow(g.dpy, screen);
+
+    XSetWindowAttributes attrs{};
+    attrs.background_pixmap = None;
+    attrs.event_mask = EVENT_MASK;
+    g.win = XCreateWindow(g.dpy, g.parent, 0, 0, unsigned(g.w), unsigned(g.h), 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
+    g.surface = cairo_xlib_surface_create(g.dpy, g.win, DefaultVisual(g.dpy, screen), g.w, g.h);
+    if (!g.panel) g.panel = bgui::decodePanel();
+    return true;
+}
+
+bool g_set_transient(const clap_plugin_t*, const clap_window_t*) { return false; }
+
+void g_suggest_title(const clap_plugin_t*, const char*) {}
+
+bool g_show(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return false;
+    tsx::Guard guard;
+    std::lock_guard lock(p->editorMutex);
+    if (!p->gui) return false;
+    bgui::Gui& g = *p->gui;
+    if (g.win && g.surface) {
+        XMapWindow(g.dpy, g.win);
+        XFlush(g.dpy);
+        bgui::present(g);
+    }
+    return true;
+}
+
+bool g_hide(const clap_plugin_t* plugin) {
+    Plugin* p = pluginOf(plugin);
+    if (!p) return false;
+    tsx::Guard guard;
+    std::lock_guard lock(p->editorMutex);
+    if (!p->gui) return false;
+    bgui::Gui& g = *p->gui;
+    if (g.win) {
+        XUnmapWindow(g.dpy, g.win);
+        XFlush(g.dpy);
+    }
+    return true;
+}
+
+void closeEditor(Plugin& p) {
+    tsx::Guard guard;
+    std::lock_guard lock(p.editorMutex);
+    freeGui(p);
+    if (!p.display) return;
+    tsx::Guard closing;
+    XSync(p.display, False);
+    tsx::removeDisplay(p.display);
+    XCloseDisplay(p.display);
+    p.display = nullptr;
+}
+
+const clap_plugin_gui_t EXT_GUI = {
+    g_supported, g_preferred,   g_create,   g_destroy,     g_set_scale,      g_get_size,      g_can_resize, g_resize_hints,
+    g_adjust_size, g_set_size, g_set_parent, g_set_transient, g_suggest_title, g_show, g_hide,
+};

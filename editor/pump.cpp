@@ -1,0 +1,266 @@
+// Pointer input on the editor window: knobs, dials, jacks, switches and the peak caption.
+#include "gui.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace bgui {
+namespace {
+
+constexpr double PANEL_UNITS = 1800;
+constexpr double STRIP_UNITS = 1200;
+constexpr double PANEL_HEIGHT = 260;
+constexpr double DOUBLE_CLICK_S = 0.35;
+constexpr double WHEEL_STEP = 0.2;
+
+constexpr double DIAL_Y = 72;
+constexpr double KNOB_HIT_R2 = 65 * 65;
+constexpr double DIAL_HIT_R2 = 32 * 32;
+constexpr int DIAL_PARAM[3] = {10, 12, 13};
+// Double-click positions: the parameter defaults (100 mV, 0 dB, 8 %).
+constexpr double KNOB_HOME = 5;
+constexpr double DIAL_HOME[3] = {5.406910566064481, 6, 8};
+
+constexpr double JACK_X[3] = {165, 265, 370};
+constexpr double JACK_PARAM_VALUE[3] = {1, 0, 2};
+constexpr double JACK_Y = 128;
+constexpr double JACK_HIT_R2 = 39 * 39;
+
+// Lever switch plates, strip units: left and right edge and the parameter.
+struct Column {
+    double x0, x1;
+    int param;
+};
+constexpr Column LEVERS[5] = {{24, 112, 9}, {136, 224, 11}, {248, 336, 15}, {360, 448, 16}, {472, 560, 18}};
+
+struct Point {
+    double x, y;
+};
+
+Point panelUnits(const Gui& g, double x, double y) {
+    const double s = g.w / PANEL_UNITS;
+    return {x / s, y / s};
+}
+
+Point stripUnits(const Gui& g, double x, double y) {
+    const double s = g.w / STRIP_UNITS;
+    return {x / s, (y - PANEL_HEIGHT * g.w / PANEL_UNITS) / s};
+}
+
+double sq(double v) { return v * v; }
+
+bool isKnob(int c) { return c >= 0 && c < 6; }
+
+int gestureParam(int c) { return isKnob(c) ? KPARAM[c] : DIAL_PARAM[c - 9]; }
+
+bool onPowerSwitch(Point p) { return std::abs(p.x - 1530) <= 32 && std::abs(p.y - 122) <= 52; }
+
+bool onPeakCaption(Point s) { return std::abs(s.x - 905) < 85 && 136 < s.y && s.y < 154; }
+
+// The parameter of the lever switch plate under a strip point, -1 for none.
+int leverAt(Point s) {
+    if (s.y < 26 || s.y > 148) return -1;
+    for (const Column& c : LEVERS)
+        if (c.x0 <= s.x && s.x <= c.x1) return c.param;
+    return -1;
+}
+
+int jackAt(Point p) {
+    for (int j = 0; j < 3; ++j)
+        if (sq(p.x - JACK_X[j]) + sq(p.y - JACK_Y) <= JACK_HIT_R2) return j;
+    return -1;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+int Gui::hitKnob(double x, double y) const {
+    const Point p = panelUnits(*this, x, y);
+    for (int j = 0; j < 6; ++j)
+        if (sq(p.x - KORVOKNOB[j].x) + sq(p.y - KORVOKNOB[j].y) <= KNOB_HIT_R2) return j;
+    const Point s = stripUnits(*this, x, y);
+    for (int j = 0; j < 3; ++j)
+        if (sq(s.x - KN_X[j]) + sq(s.y - DIAL_Y) <= DIAL_HIT_R2) return 9 + j;
+    return -1;
+}
+
+double Gui::knobVal(int index) const {
+    const double v = getParam ? getParam(gestureParam(index)) : 0;
+    switch (index) {
+    case 9: return 10 * std::log(std::min(std::max(v, 1.0), 5000.0)) / std::log(5000.0);
+    case 10: return (v + 36) / 60 * 10;
+    default: return v;
+    }
+}
+
+void Gui::setKnob(int index, double position) {
+    const double p = std::clamp(position, 0.0, 10.0);
+    double v;
+    switch (index) {
+    case 9: v = std::round(std::pow(5000.0, p / 10)); break;
+    case 10: v = std::round(2 * (p / 10 * 60 - 36)) / 2; break;
+    default: v = std::round(10 * p) / 10; break;
+    }
+    if (setParam) setParam(gestureParam(index), v);
+}
+
+void Gui::moveSwitch(int param, int dir) {
+    auto get = [this](int i) { return getParam ? getParam(i) : 0.0; };
+    auto set = [this](int i, double v) {
+        if (setParam) setParam(i, v);
+    };
+    const double v = get(param);
+    if (param == 11 || param == 16) {
+        set(param, std::clamp(std::round(v) + dir, 0.0, 2.0));
+    } else if (param == 15) {
+        // Three positions over two parameters: DC, 60 Hz mains, 50 Hz mains.
+        const int pos = v <= 0.5 ? 0 : get(14) > 0.5 ? 2 : 1;
+        const int next = std::clamp(pos + dir, 0, 2);
+        if (next == 0) {
+            set(15, 0);
+        } else {
+            set(14, next == 2 ? 1 : 0);
+            set(15, 1);
+        }
+    } else {
+        // TAP has AMP (0) up, SPEAKER has ON (1) up: dir means lever travel, not value.
+        const double up = param == 18 ? 0 : 1;
+        if (dir < 0) set(param, up);
+        else if (dir > 0) set(param, 1 - up);
+        else set(param, v > 0.5 ? 0 : 1);
+    }
+}
+
+std::string Gui::signature() const {
+    char buf[512];
+    size_t n = 0;
+    auto add = [&](const char* fmt, auto... args) {
+        if (n > 510) return;
+        const int k = std::snprintf(buf + n, sizeof buf - n, fmt, args...);
+        if (k > 0) n = std::min(n + size_t(k), size_t(511));
+    };
+    for (int i = 0; i < 19; ++i) add("%.4g|", getParam ? getParam(i) : 0.0);
+    add("%.1f|", peakDb);
+    for (double m : meterShown) {
+        const double d = m < 0 ? 1 : m > 999 ? 1000 : 1 + m;
+        add("%d|", int(std::lround(60 * std::log10(d))));
+    }
+    const int plotTick = plotStale ? int(steadySeconds() * 10) : 0;
+    add("%d|%d|%d|%d|%d|%d|%d", int(metersLive), osIndex, fullSupply, dragIdx, hoverIdx, w, plotTick);
+    if (statusText) add("%s", statusText().c_str());
+    return std::string(buf, n);
+}
+
+void Gui::pump() {
+    if (!dpy) return;
+    bool redraw = false;
+
+    auto press = [&](const XButtonEvent& e) {
+        const Point p = panelUnits(*this, e.x, e.y);
+        const Point s = stripUnits(*this, e.x, e.y);
+        const double t = e.time / 1000.0;
+        if (onPeakCaption(s)) {
+            if (getParam && getParam(17) > 0.5) {
+                if (setParam) setParam(17, 0);
+            } else if (resetPeak) {
+                resetPeak();
+            }
+        } else if (const int c = hitKnob(e.x, e.y); c >= 0) {
+            if (lastClickIdx == c && t - lastClickTime < DOUBLE_CLICK_S) {
+                setKnob(c, isKnob(c) ? KNOB_HOME : DIAL_HOME[c - 9]);
+            } else {
+                dragIdx = c;
+                dragY = e.y;
+                dragStart = knobVal(c);
+                if (gesture) gesture(gestureParam(c), true);
+            }
+            lastClickIdx = c;
+            lastClickTime = t;
+        } else if (const int j = jackAt(p); j >= 0) {
+            if (setParam) setParam(0, JACK_PARAM_VALUE[j]);
+        } else if (onPowerSwitch(p)) {
+            if (setParam) setParam(8, getParam && getParam(8) > 0.5 ? 0 : 1);
+        } else if (const int lever = leverAt(s); lever >= 0) {
+            if (lever == 9 || lever == 18) moveSwitch(lever, 0);
+            else moveSwitch(lever, s.y < 88 ? -1 : 1);
+        } else {
+            return;
+        }
+        redraw = true;
+    };
+
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (!win) continue;
+        if (ev.type == DestroyNotify && ev.xdestroywindow.window == win) {
+            if (surface) cairo_surface_destroy(surface);
+            surface = nullptr;
+            win = 0;
+            continue;
+        }
+        if (ev.xany.window != win) continue;
+        switch (ev.type) {
+        case ButtonPress: {
+            const XButtonEvent& e = ev.xbutton;
+            if (e.button == Button4 || e.button == Button5) {
+                const int up = e.button == Button4 ? 1 : -1;
+                if (const int c = hitKnob(e.x, e.y); c >= 0) {
+                    setKnob(c, knobVal(c) + up * WHEEL_STEP);
+                } else if (const int lever = leverAt(stripUnits(*this, e.x, e.y)); lever >= 0) {
+                    moveSwitch(lever, -up);
+                }
+                redraw = true;
+            } else if (e.button == Button1) {
+                press(e);
+            }
+            break;
+        }
+        case ButtonRelease:
+            if (ev.xbutton.button == Button1 && dragIdx >= 0) {
+                if (gesture) gesture(gestureParam(dragIdx), false);
+                dragIdx = -1;
+                redraw = true;
+            }
+            break;
+        case MotionNotify: {
+            const XMotionEvent& e = ev.xmotion;
+            if (dragIdx >= 0) {
+                const double k = isKnob(dragIdx) ? 0.04 / (w / PANEL_UNITS) : 0.05 / (w / STRIP_UNITS);
+                setKnob(dragIdx, dragStart + (dragY - e.y) * k);
+                redraw = true;
+            } else {
+                int h = hitKnob(e.x, e.y);
+                if (h < 0 && onPowerSwitch(panelUnits(*this, e.x, e.y))) h = POWER_SWITCH;
+                if (h != hoverIdx) redraw = true;
+                hoverIdx = h;
+            }
+            break;
+        }
+        case LeaveNotify:
+            if (hoverIdx >= 0) redraw = true;
+            hoverIdx = -1;
+            break;
+        case Expose:
+            redraw = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!win) return;
+    std::string key = signature();
+    if (redraw || key != lastSig) {
+        lastSig = std::move(key);
+        present(*this);
+    }
+}
+
+} // namespace bgui

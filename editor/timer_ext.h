@@ -1,0 +1,20 @@
+#pragma once
+// The editor's host timer ("clap.timer-support"): live values into the editor, the
+// status line, and the event pump, every 33 ms on the main thread.
+
+#include <clap/ext/timer-support.h>
+#include <clap/plugin.h>
+
+#include <string>
+
+struct Plugin;
+
+extern const clap_plugin_timer_support_t EXT_TIMER;
+
+void on_timer(const clap_plugin_t* plugin, clap_id timerId);
+
+// The status line for the values the audio thread publishes.
+std::string statusLine(double cpuLoad, int mode, double sampleRate, bool sleeping);
+// Publishes the status line: at once when anything but the CPU figure changed,
+// otherwise at most every 15 ticks.
+void updateStatus(Plugin& p);
