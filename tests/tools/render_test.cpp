@@ -14,51 +14,35 @@ constexpr int WAV16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int WAV_FLOAT = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 constexpr int FLAC24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
 
-struct FileCase {
-    int format;
-    int channels;
-    int rate;
-    int frames;
-};
-
-std::ostream& operator<<(std::ostream& os, const FileCase& c) {
-    return os << "format 0x" << std::hex << c.format << std::dec << ", " << c.channels << " ch, " << c.rate
-              << " Hz, " << c.frames << " frames";
-}
-
-struct KorvoRender : RenderTest, ::testing::WithParamInterface<FileCase> {};
-
 // The amplifier's sound is not checked here, only what the renderer owes any plug-in:
-// the input's format, rate, channel count and length, and finite samples.
-TEST_P(KorvoRender, KeepsFormatAndLengthAndGivesFiniteSamples) {
-    const FileCase c = GetParam();
-    const auto in = testSignal(c.frames, c.channels, c.rate);
-    writeSound(path("in"), c.format, c.channels, c.rate, in);
-    const RunResult r = render({"--plugin", KORVO_PLUGIN_PATH, path("in"), path("out")});
+// the input's format, rate, channel count and length, and finite samples. One short file,
+// since every run builds and settles the amplifier model afresh.
+TEST_F(RenderTest, KorvoKeepsFormatAndLengthAndGivesFiniteSamples) {
+    constexpr int frames = 4800, rate = 48000;
+    writeSound(path("in.flac"), FLAC24, 2, rate, testSignal(frames, 2, rate));
+    const RunResult r = render({"--plugin", KORVO_PLUGIN_PATH, path("in.flac"), path("out.flac")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("CPU load: "), std::string::npos) << r.out;
 
-    const Sound out = readSound(path("out"));
-    EXPECT_EQ(out.info.format, c.format);
-    EXPECT_EQ(out.info.channels, c.channels);
-    EXPECT_EQ(out.info.samplerate, c.rate);
-    EXPECT_EQ(out.info.frames, c.frames);
+    const Sound out = readSound(path("out.flac"));
+    EXPECT_EQ(out.info.format, FLAC24);
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(out.info.samplerate, rate);
+    EXPECT_EQ(out.info.frames, frames);
     for (float v : out.samples) ASSERT_TRUE(std::isfinite(v));
 }
-
-INSTANTIATE_TEST_SUITE_P(Files, KorvoRender,
-                         ::testing::Values(FileCase{WAV16, 1, 44100, 11025}, FileCase{FLAC24, 2, 48000, 9000},
-                                           FileCase{WAV_FLOAT, 2, 96000, 4801}));
 
 struct AlignCase {
     int format;
     int channels;
+    int rate;
     int frames;
     int block;
 };
 
 std::ostream& operator<<(std::ostream& os, const AlignCase& c) {
-    return os << c.channels << " ch, " << c.frames << " frames, block " << c.block;
+    return os << "format 0x" << std::hex << c.format << std::dec << ", " << c.channels << " ch, " << c.rate
+              << " Hz, " << c.frames << " frames, block " << c.block;
 }
 
 struct DelayRender : RenderTest, ::testing::WithParamInterface<AlignCase> {};
@@ -67,23 +51,28 @@ struct DelayRender : RenderTest, ::testing::WithParamInterface<AlignCase> {};
 // and an input shorter than the latency itself.
 TEST_P(DelayRender, CompensatesTheReportedLatencyExactly) {
     const AlignCase c = GetParam();
-    const auto in = testSignal(c.frames, c.channels, 44100);
-    writeSound(path("in.wav"), c.format, c.channels, 44100, in);
-    const RunResult r = render({"--plugin", KORVO_TEST_DELAY, "--block", std::to_string(c.block), path("in.wav"),
-                                path("out.wav")});
+    writeSound(path("in"), c.format, c.channels, c.rate, testSignal(c.frames, c.channels, c.rate));
+    const RunResult r =
+        render({"--plugin", KORVO_TEST_DELAY, "--block", std::to_string(c.block), path("in"), path("out")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Sound out = readSound(path("out.wav"));
+    const Sound out = readSound(path("out"));
+    EXPECT_EQ(out.info.format, c.format);
+    EXPECT_EQ(out.info.samplerate, c.rate);
+    EXPECT_EQ(out.info.channels, c.channels);
     EXPECT_EQ(out.info.frames, c.frames);
-    EXPECT_EQ(out.samples, readSound(path("in.wav")).samples);
+    EXPECT_EQ(out.samples, readSound(path("in")).samples);
     bool silent = true;
     for (float v : out.samples) silent = silent && v == 0.0f;
     EXPECT_FALSE(silent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, DelayRender,
-                         ::testing::Values(AlignCase{WAV16, 1, 5000, 256}, AlignCase{WAV_FLOAT, 2, 5000, 7},
-                                           AlignCase{WAV16, 2, 1000, 31}, AlignCase{WAV_FLOAT, 1, 777, 1},
-                                           AlignCase{WAV_FLOAT, 2, 20, 4096}, AlignCase{WAV16, 1, 4096, 4096}));
+                         ::testing::Values(AlignCase{WAV16, 1, 44100, 5000, 256},
+                                           AlignCase{WAV_FLOAT, 2, 96000, 5000, 7},
+                                           AlignCase{FLAC24, 2, 48000, 1000, 31},
+                                           AlignCase{WAV_FLOAT, 1, 22050, 777, 1},
+                                           AlignCase{WAV_FLOAT, 2, 44100, 20, 4096},
+                                           AlignCase{WAV16, 1, 44100, 4096, 4096}));
 
 struct ParamCase {
     std::vector<std::string> args;  // with "STATE" standing for a state file "0.25 1"
