@@ -212,7 +212,7 @@ double Amp::run1(double x) {
 
 void Amp::process(float* buf, int n) {
     if (!ready) {
-        std::fill(buf, buf + n, 0.0f);
+        for (int j = 0; j < n; ++j) buf[j] = 0.0f;
         return;
     }
     for (int j = 0; j < n; ++j) {

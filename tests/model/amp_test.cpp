@@ -294,6 +294,8 @@ TEST(Process, TapCrossfadeRunsBothCoresFor20ms) {
     a.process(one.data(), 1);
     EXPECT_EQ(a.coreB.setting.vol1, a.coreA.setting.vol1);
     EXPECT_TRUE(a.coreB.setting.tap);
+    EXPECT_EQ(a.coreB.tapGain, 13.277);
+    EXPECT_EQ(a.coreB.spkFilter.gain, a.spkFilter.gain);
     EXPECT_NEAR(a.xfade, 2 / (0.02 * a.coreA.rate), 1e-12);
 
     std::vector<float> buf(size_t(ramp - 3), 0.01f);
@@ -350,6 +352,7 @@ TEST(Process, BlowUpRestartsTheCoresInUseAtMostEveryTenthSecond) {
     a.process(one.data(), 1);
     EXPECT_EQ(one[0], 0.0f);
     EXPECT_EQ(a.coreA.runner.x, a.resetA.runner.x); // restarted from the snapshot
+    EXPECT_EQ(a.coreA.kSpk, a.kSpk);                // with its response fields
     EXPECT_EQ(a.coreB.runner.x, coreB.runner.x);    // not in use, untouched
     for (double v : a.upHist) EXPECT_EQ(v, 0);
     for (double v : a.downHist) EXPECT_EQ(v, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -76,6 +77,37 @@ TEST(CoreInit, FullSupplyStartsAtMainsPhaseZero) {
     EXPECT_DOUBLE_EQ(c.mainsPhase, c.mainsInc);
     EXPECT_NEAR(c.inputs(0.0)[1], 1.4142135623730951 * 120 * std::sin(c.mainsInc), 1e-12);
     for (double v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+bool finite(const std::vector<double>& v) {
+    for (double d : v)
+        if (!std::isfinite(d)) return false;
+    return true;
+}
+
+// The start table leaves the power-tube plates at 0 V: the first steps throw
+// them hundreds of volts through the knee of the beam-tube law, where the
+// plate slope turns negative. The runner must carry every value through.
+TEST(CoreStart, ViolentFirstMillisecondsStayFinite) {
+    for (int psu : {0, 1}) {
+        for (double rate : {48000.0, 96000.0, 192000.0}) {
+            SCOPED_TRACE("psu " + std::to_string(psu) + " rate " + std::to_string(rate));
+            Parts p;
+            p.psu = psu;
+            Core c;
+            c.init(rate, p, Setting{});
+            const size_t plate = size_t(c.built.pPow1 + 2);
+            double top = 0;
+            double out[4];
+            for (int k = 0; k < int(0.005 * rate); ++k) {
+                c.step(0.0, out);
+                ASSERT_TRUE(finite(c.runner.vPort) && finite(c.runner.iPort) && finite(c.runner.x)) << k;
+                for (double o : out) ASSERT_TRUE(std::isfinite(o)) << k;
+                top = std::max(top, c.runner.vPort[plate]);
+            }
+            EXPECT_GT(top, 600.0); // the kick did happen
+        }
+    }
 }
 
 // Which settings keep the compiler on its incremental path, and what a
