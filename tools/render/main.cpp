@@ -44,8 +44,10 @@ int run(int argc, char** argv) {
     if (!opt.state.empty()) loadStateFile(*inst, opt.state);
     configureChannels(*inst, uint32_t(in->info.channels));
     flushParams(*inst, values);
-    const uint32_t latency = activate(*inst, double(in->info.samplerate), opt.block);
+    // Before activation, which may take long to prepare the plug-in's model: a bad output
+    // path is reported at once.
     auto out = createOutput(opt.output, in->info);
+    const uint32_t latency = activate(*inst, double(in->info.samplerate), opt.block);
     Progress progress = startProgress(in->info.frames);
     RenderStats stats;
     try {
