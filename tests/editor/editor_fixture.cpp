@@ -1,0 +1,153 @@
+#include "editor_fixture.h"
+
+#include "timer_ext.h"
+#include "tsx.h"
+#include "xserver.h"
+
+#include <clap/entry.h>
+#include <clap/plugin-factory.h>
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+
+extern "C" const clap_plugin_entry_t clap_entry;
+
+namespace et {
+
+void EditorTest::SetUp() {
+    ASSERT_FALSE(xServer().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(clap_entry.init(""));
+    auto factory = static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    ASSERT_NE(factory, nullptr);
+    plugin = factory->create_plugin(factory, &host.clap, PLUGIN_ID);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->init(plugin));
+    plug = pluginOf(plugin);
+    params = static_cast<const clap_plugin_params*>(plugin->get_extension(plugin, CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    eh.dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(eh.dpy, nullptr);
+    eh.gui = &EXT_GUI;
+    eh.timer = &EXT_TIMER;
+    eh.parent = XCreateSimpleWindow(eh.dpy, DefaultRootWindow(eh.dpy), 0, 0, 1800, 935, 0, 0, 0);
+    XMapWindow(eh.dpy, eh.parent);
+    XSync(eh.dpy, False);
+}
+
+void EditorTest::TearDown() {
+    if (plugin) plugin->destroy(plugin);
+    th::closeEditorHost(eh);
+    clap_entry.deinit();
+}
+
+void EditorTest::open(std::uint32_t width) {
+    ASSERT_TRUE(th::showEditor(eh, plugin, width, uint32_t(std::lround(width * 935.0 / 1800))));
+    ASSERT_NE(plug->gui, nullptr);
+    tick();
+}
+
+void EditorTest::tick() { th::tick(eh, host, plugin); }
+
+void EditorTest::send(XEvent& ev) {
+    ev.xany.window = gui().win;
+    ASSERT_NE(XSendEvent(eh.dpy, gui().win, False, NoEventMask, &ev), 0);
+    XSync(eh.dpy, False);
+    // A round trip on the plug-in's connection queues everything the server sent it before.
+    tsx::Guard guard;
+    XSync(plug->display, False);
+}
+
+void EditorTest::press(double x, double y, unsigned button, unsigned long timeMs) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.x = int(std::lround(x));
+    ev.xbutton.y = int(std::lround(y));
+    ev.xbutton.button = button;
+    ev.xbutton.time = timeMs;
+    ev.xbutton.same_screen = True;
+    send(ev);
+}
+
+void EditorTest::release(double x, double y, unsigned long timeMs) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonRelease;
+    ev.xbutton.x = int(std::lround(x));
+    ev.xbutton.y = int(std::lround(y));
+    ev.xbutton.button = Button1;
+    ev.xbutton.time = timeMs;
+    ev.xbutton.same_screen = True;
+    send(ev);
+}
+
+void EditorTest::motion(double x, double y) {
+    XEvent ev{};
+    ev.xmotion.type = MotionNotify;
+    ev.xmotion.x = int(std::lround(x));
+    ev.xmotion.y = int(std::lround(y));
+    ev.xmotion.same_screen = True;
+    send(ev);
+}
+
+void EditorTest::leave() {
+    XEvent ev{};
+    ev.xcrossing.type = LeaveNotify;
+    send(ev);
+}
+
+void EditorTest::click(double x, double y, unsigned long timeMs) {
+    press(x, y, Button1, timeMs);
+    release(x, y, timeMs + 50);
+    tick();
+}
+
+void EditorTest::wheel(double x, double y, bool up) {
+    press(x, y, up ? Button4 : Button5);
+    tick();
+}
+
+void EditorTest::set(int id, double v) {
+    th::EventList in;
+    in.events.push_back(th::paramValue(clap_id(id), v));
+    th::EventList out;
+    const clap_input_events input = th::inputEvents(in);
+    const clap_output_events output = th::outputEvents(out);
+    params->flush(plugin, &input, &output);
+}
+
+std::vector<th::AnyEvent> EditorTest::flush() {
+    th::EventList in;
+    th::EventList out;
+    const clap_input_events input = th::inputEvents(in);
+    const clap_output_events output = th::outputEvents(out);
+    params->flush(plugin, &input, &output);
+    return out.events;
+}
+
+unsigned long EditorTest::pixel(int x, int y) {
+    XImage* img = XGetImage(eh.dpy, gui().win, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return ~0ul;
+    const unsigned long px = XGetPixel(img, 0, 0);
+    XDestroyImage(img);
+    return px;
+}
+
+std::string describe(const th::AnyEvent& ev) {
+    char buf[64];
+    switch (ev.header.type) {
+    case CLAP_EVENT_PARAM_VALUE:
+        std::snprintf(buf, sizeof buf, "value %u %g", ev.value.param_id, ev.value.value);
+        return buf;
+    case CLAP_EVENT_PARAM_GESTURE_BEGIN: return "begin " + std::to_string(ev.gesture.param_id);
+    case CLAP_EVENT_PARAM_GESTURE_END: return "end " + std::to_string(ev.gesture.param_id);
+    default: return "type " + std::to_string(ev.header.type);
+    }
+}
+
+std::vector<std::string> describe(const std::vector<th::AnyEvent>& evs) {
+    std::vector<std::string> out;
+    for (const auto& ev : evs) out.push_back(describe(ev));
+    return out;
+}
+
+}  // namespace et

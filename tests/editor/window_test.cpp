@@ -1,0 +1,235 @@
+// The editor window's lifecycle through "clap.gui": sizes, creation, parenting, showing,
+// destruction, and X errors kept apart from the host's.
+
+#include "editor_fixture.h"
+
+#include "tsx.h"
+
+#include <X11/Xlib.h>
+
+namespace {
+
+using et::EditorTest;
+
+struct Size {
+    uint32_t w, h;
+    bool operator==(const Size&) const = default;
+};
+
+Size sizeOf(const EditorTest& t) {
+    Size s{0, 0};
+    EXPECT_TRUE(t.eh.gui->get_size(t.plugin, &s.w, &s.h));
+    return s;
+}
+
+bool mapped(Display* dpy, Window w) {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy, w, &a) && a.map_state != IsUnmapped;
+}
+
+TEST_F(EditorTest, SizesFollowTheAspectAndTheWidthLimits) {
+    EXPECT_EQ(sizeOf(*this), (Size{1400, 0})) << "no editor made yet";
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(sizeOf(*this), (Size{1400, 727}));
+
+    struct Case {
+        Size in, out;
+    };
+    for (Case c : {Case{{500, 10}, {700, 364}}, Case{{3000, 0}, {2600, 1351}}, Case{{1400, 9999}, {1400, 727}},
+                   Case{{700, 1}, {700, 364}}, Case{{2600, 1}, {2600, 1351}}}) {
+        Size s = c.in;
+        EXPECT_TRUE(eh.gui->adjust_size(plugin, &s.w, &s.h));
+        EXPECT_EQ(s, c.out) << c.in.w << " x " << c.in.h;
+    }
+    EXPECT_EQ(sizeOf(*this), (Size{1400, 727})) << "adjusting stores nothing";
+
+    EXPECT_TRUE(eh.gui->set_size(plugin, 1000, 300));
+    EXPECT_EQ(sizeOf(*this), (Size{1000, 300})) << "set_size is not clamped";
+
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(eh.gui->get_resize_hints(plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically && hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 1800u);
+    EXPECT_EQ(hints.aspect_ratio_height, 935u);
+    EXPECT_TRUE(eh.gui->can_resize(plugin));
+    EXPECT_FALSE(eh.gui->set_scale(plugin, 2.0));
+    clap_window_t none{CLAP_WINDOW_API_X11, {}};
+    EXPECT_FALSE(eh.gui->set_transient(plugin, &none));
+    eh.gui->destroy(plugin);
+}
+
+TEST_F(EditorTest, OnlyEmbeddedX11IsOffered) {
+    EXPECT_TRUE(eh.gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE(eh.gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(eh.gui->is_api_supported(plugin, CLAP_WINDOW_API_WAYLAND, false));
+    const char* api = nullptr;
+    bool floating = true;
+    EXPECT_TRUE(eh.gui->get_preferred_api(plugin, &api, &floating));
+    EXPECT_STREQ(api, CLAP_WINDOW_API_X11);
+    EXPECT_FALSE(floating);
+
+    EXPECT_FALSE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, true));
+    EXPECT_FALSE(eh.gui->create(plugin, CLAP_WINDOW_API_WAYLAND, false));
+    EXPECT_EQ(plug->gui, nullptr);
+    EXPECT_EQ(plug->display, nullptr);
+    EXPECT_EQ(th::countCalls(host, th::Call::RegisterTimer), 0);
+}
+
+TEST_F(EditorTest, SecondCreateKeepsTheRecordAndTheTimer) {
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    bgui::Gui* first = plug->gui;
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_EQ(plug->gui, first);
+    const auto timers = th::callsOf(host, th::Call::RegisterTimer);
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].arg, 33u) << "period in ms";
+    EXPECT_EQ(plug->timerId, int32_t(timers[0].arg2));
+    eh.gui->destroy(plugin);
+}
+
+TEST_F(EditorTest, DestroyAndCreateAgainReuseTheConnection) {
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    _XDisplay* display = plug->display;
+    const int32_t timer = plug->timerId;
+    eh.gui->destroy(plugin);
+    EXPECT_EQ(plug->gui, nullptr);
+    EXPECT_EQ(plug->display, display) << "the connection stays open";
+    EXPECT_EQ(plug->timerId, -1);
+    const auto gone = th::callsOf(host, th::Call::UnregisterTimer);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(int32_t(gone[0].arg), timer);
+
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_NE(plug->gui, nullptr);
+    EXPECT_EQ(plug->display, display);
+    EXPECT_EQ(th::countCalls(host, th::Call::RegisterTimer), 2);
+    eh.gui->destroy(plugin);
+}
+
+TEST_F(EditorTest, ShowAndHideNeedAnEditorAndLeaveAnUnparentedOneAlone) {
+    EXPECT_FALSE(eh.gui->show(plugin));
+    EXPECT_FALSE(eh.gui->hide(plugin));
+    clap_window_t window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = eh.parent;
+    EXPECT_FALSE(eh.gui->set_parent(plugin, &window)) << "no editor record";
+
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(eh.gui->show(plugin));
+    EXPECT_TRUE(eh.gui->hide(plugin));
+    EXPECT_EQ(plug->gui->win, 0u);
+    EXPECT_EQ(th::childWindow(eh), 0u);
+
+    ASSERT_TRUE(eh.gui->set_parent(plugin, &window));
+    const Window win = th::childWindow(eh);
+    ASSERT_NE(win, 0u);
+    EXPECT_EQ(win, plug->gui->win);
+    EXPECT_FALSE(mapped(eh.dpy, win)) << "parenting does not map";
+    EXPECT_TRUE(eh.gui->show(plugin));
+    EXPECT_TRUE(mapped(eh.dpy, win));
+    EXPECT_TRUE(eh.gui->hide(plugin));
+    EXPECT_FALSE(mapped(eh.dpy, win));
+    eh.gui->destroy(plugin);
+    EXPECT_EQ(th::childWindow(eh), 0u) << "destroy takes the window away";
+}
+
+TEST_F(EditorTest, ParentZeroIsTheRootAndReparentingKeepsThePhotograph) {
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    clap_window_t root{CLAP_WINDOW_API_X11, {}};
+    ASSERT_TRUE(eh.gui->set_parent(plugin, &root));
+    const bgui::Gui& g = *plug->gui;
+    EXPECT_EQ(g.parent, DefaultRootWindow(plug->display));
+    EXPECT_EQ(g.w, 1400);
+    EXPECT_EQ(g.h, 727);
+    ASSERT_NE(g.panel, nullptr) << "photograph decoded";
+    EXPECT_EQ(cairo_image_surface_get_width(g.panel), 1800);
+    EXPECT_EQ(cairo_image_surface_get_height(g.panel), 260);
+    const Window first = g.win;
+    cairo_surface_t* panel = g.panel;
+
+    clap_window_t window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = eh.parent;
+    ASSERT_TRUE(eh.gui->set_parent(plugin, &window));
+    EXPECT_NE(g.win, first);
+    EXPECT_EQ(g.panel, panel) << "decoded once per record";
+    EXPECT_EQ(th::childWindow(eh), g.win);
+    XWindowAttributes a{};
+    XSync(eh.dpy, False);
+    int (*old)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    EXPECT_FALSE(XGetWindowAttributes(eh.dpy, first, &a)) << "the first window is gone";
+    XSetErrorHandler(old);
+    eh.gui->destroy(plugin);
+}
+
+TEST_F(EditorTest, ClosingTheEditorDuringADragEndsTheGesture) {
+    open();
+    press(505, 112);  // Volume 1
+    tick();
+    flush();
+    eh.gui->destroy(plugin);
+    EXPECT_EQ(et::describe(flush()), std::vector<std::string>{"end 1"});
+    EXPECT_GE(th::countCalls(host, th::Call::ParamsRequestFlush), 1);
+}
+
+TEST_F(EditorTest, DestroyingThePlugInClosesTheEditorAndItsConnection) {
+    open();
+    _XDisplay* display = plug->display;
+    plugin->destroy(plugin);
+    plugin = nullptr;
+    EXPECT_EQ(th::countCalls(host, th::Call::UnregisterTimer), 1);
+    XSync(eh.dpy, False);
+    EXPECT_EQ(th::childWindow(eh), 0u);
+    std::lock_guard lock(tsx::reg().mutex);
+    EXPECT_EQ(tsx::reg().displays.count(display), 0u);
+}
+
+// The host's handler, counting the errors it is given.
+int hostErrors = 0;
+int hostHandler(Display*, XErrorEvent*) {
+    ++hostErrors;
+    return 0;
+}
+
+TEST_F(EditorTest, XErrorsOnOurConnectionNeverReachTheHost) {
+    hostErrors = 0;
+    XSetErrorHandler(hostHandler);
+    ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    clap_window_t bogus{CLAP_WINDOW_API_X11, {}};
+    bogus.x11 = 0x7ffffff0;  // no such window: every request on it fails
+    ASSERT_TRUE(eh.gui->set_parent(plugin, &bogus));
+    EXPECT_TRUE(eh.gui->show(plugin));
+    tick();
+    eh.gui->destroy(plugin);
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(hostHandler), hostHandler) << "the host's handler is back";
+
+    // An error on the host's own connection, while one of our guards is open, goes on.
+    {
+        tsx::Guard guard;
+        XMapWindow(eh.dpy, 0x7ffffff0);
+        XSync(eh.dpy, False);
+    }
+    EXPECT_EQ(hostErrors, 1);
+    XMapWindow(eh.dpy, 0x7ffffff0);
+    XSync(eh.dpy, False);
+    EXPECT_EQ(hostErrors, 2);
+    XSetErrorHandler(nullptr);
+}
+
+TEST_F(EditorTest, GuardsNestAndGiveBackAHandlerInstalledMeanwhile) {
+    XSetErrorHandler(hostHandler);
+    {
+        tsx::Guard outer;
+        {
+            tsx::Guard inner;
+            EXPECT_EQ(tsx::depth, 2);
+        }
+        EXPECT_EQ(XSetErrorHandler(tsx::onError), tsx::onError) << "only the outermost restores";
+        // Another party installs its own handler while ours is up.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 7; });
+    }
+    EXPECT_NE(XSetErrorHandler(hostHandler), hostHandler) << "the newer handler is kept";
+    EXPECT_EQ(tsx::depth, 0);
+    XSetErrorHandler(nullptr);
+}
+
+}  // namespace
