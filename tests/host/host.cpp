@@ -13,8 +13,11 @@ Host& self(const clap_host* h) { return *static_cast<Host*>(h->host_data); }
 
 void record(const clap_host* h, Call call, std::uint32_t arg = 0, std::uint32_t arg2 = 0) {
     Host& host = self(h);
-    std::lock_guard lock(host.mutex);
-    host.calls.push_back({call, arg, arg2, std::this_thread::get_id()});
+    {
+        std::lock_guard lock(host.mutex);
+        host.calls.push_back({call, arg, arg2, std::this_thread::get_id()});
+    }
+    host.called.notify_all();
 }
 
 void paramsRescan(const clap_host* h, clap_param_rescan_flags flags) { record(h, Call::ParamsRescan, flags); }

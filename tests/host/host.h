@@ -5,6 +5,7 @@
 #include <clap/host.h>
 #include <clap/plugin.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,7 @@ struct Host {
     bool offerTimer = true;       // answer "clap.timer-support"
 
     mutable std::mutex mutex;     // guards everything below; calls may come from any thread
+    std::condition_variable called;  // notified on every recorded call
     std::vector<CallRecord> calls;
     std::size_t callbacksServed = 0;  // request_callback records already answered
     std::uint32_t nextTimerId = 7;

@@ -1,5 +1,5 @@
-// Instance lifecycle, the extension table, main-thread callbacks and processing while no
-// model is running.
+// Instance lifecycle, the extension table, main-thread callbacks and the host's checks on
+// every processed block.
 
 #include "shell_fixture.h"
 
@@ -105,7 +105,7 @@ TEST_F(ShellTest, LifecycleCycles) {
         double rate;
         std::uint32_t maxFrames;
     };
-    const Step steps[] = {{48000, 1}, {44100, 4096}, {1234.5678, 2027}, {48000, 17}};
+    const Step steps[] = {{8000, 1}, {11025, 4096}, {1234.5678, 2027}, {8000, 17}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.rate);
         ASSERT_TRUE(plugin->activate(plugin, s.rate, 1, s.maxFrames));
@@ -114,8 +114,8 @@ TEST_F(ShellTest, LifecycleCycles) {
         plugin->stop_processing(plugin);
         plugin->deactivate(plugin);
     }
-    ASSERT_TRUE(activate(48000, 256));
-    ASSERT_TRUE(activate(44100, 1024));  // again without deactivating
+    ASSERT_TRUE(activate(8000, 256));
+    ASSERT_TRUE(activate(11025, 1024));  // again without deactivating
     set(11, 1);
     th::serveCallbacks(host, plugin);
     plugin->deactivate(plugin);
@@ -138,7 +138,7 @@ TEST(Lifecycle, ManyInstancesComeAndGo) {
         ASSERT_NE(p, nullptr);
         if (i % 2) {
             ASSERT_TRUE(p->init(p));
-            ASSERT_TRUE(p->activate(p, 48000, 1, 128));
+            ASSERT_TRUE(p->activate(p, 8000, 1, 128));
             p->deactivate(p);
         }
         p->destroy(p);  // also straight after create, without init
@@ -147,9 +147,10 @@ TEST(Lifecycle, ManyInstancesComeAndGo) {
 }
 
 // Processing checks a host makes on every block: the status, every output sample in the
-// block written, nothing written past it, inputs and buffer records left alone, and the
-// floating-point control register as it was.
-void expectCleanBlock(const clap_plugin* plugin, th::Block& block, const th::Block& sent, float marker) {
+// block written (silence when `silent`, else any finite value), nothing written past
+// it, inputs and buffer records left alone, and the floating-point control register as
+// it was.
+void expectCleanBlock(const clap_plugin* plugin, th::Block& block, const th::Block& sent, float marker, bool silent) {
     const unsigned csr = _mm_getcsr();
     EXPECT_EQ(th::process(plugin, block), CLAP_PROCESS_CONTINUE);
     EXPECT_EQ(_mm_getcsr(), csr);
@@ -159,10 +160,13 @@ void expectCleanBlock(const clap_plugin* plugin, th::Block& block, const th::Blo
     auto check = [&](const auto& chans) {
         for (std::size_t c = 0; c < chans.size(); ++c)
             for (std::uint32_t i = 0; i < chans[c].size(); ++i) {
-                if (i < block.frames)
+                if (i >= block.frames)
+                    EXPECT_TRUE(std::isnan(chans[c][i]) || chans[c][i] == marker) << "past the block: " << i;
+                else if (silent)
                     EXPECT_EQ(chans[c][i], 0) << "channel " << c << " sample " << i;
                 else
-                    EXPECT_TRUE(std::isnan(chans[c][i]) || chans[c][i] == marker) << "past the block: " << i;
+                    EXPECT_TRUE(std::isfinite(chans[c][i]) && std::abs(chans[c][i]) < 100)
+                        << "channel " << c << " sample " << i << ": " << chans[c][i];
             }
     };
     if (block.outputPorts) {
@@ -178,17 +182,23 @@ struct ProcessCase {
     int inputPorts, outputPorts;
 };
 
-// Before a model runs the outputs are silent.
-TEST_F(ShellTest, ActiveInstanceWithoutAModelWritesSilence) {
+// An active instance plays its model into every output sample of the block, in every
+// layout and sample size, and only there; at rest its output is close to silence.
+TEST_F(ShellTest, ActiveInstanceWritesEveryOutputSample) {
     const ProcessCase cases[] = {
         {"stereo", 256, 2, 2, false, 1, 1},      {"mono in, stereo out", 100, 1, 2, false, 1, 1},
         {"stereo in, mono out", 64, 2, 1, false, 1, 1}, {"64-bit", 128, 2, 2, true, 1, 1},
         {"one frame", 1, 2, 2, false, 1, 1},     {"no frames", 0, 2, 2, false, 1, 1},
         {"more frames than announced", 700, 2, 2, false, 1, 1},
     };
-    ASSERT_TRUE(activate(48000, 512));
+    set(13, 0);  // the knobs the cached model was settled at: the circuit starts at rest
+    ASSERT_TRUE(activate(8000, 512));
     ASSERT_TRUE(plugin->start_processing(plugin));
     const float marker = std::nanf("");
+    th::Block rest = th::makeBlock(512, 2, 2, false, marker);
+    EXPECT_EQ(th::process(plugin, rest), CLAP_PROCESS_CONTINUE);
+    for (const auto& channel : rest.out)
+        for (std::uint32_t i = 0; i < rest.frames; ++i) EXPECT_LT(std::abs(channel[i]), 1e-3) << "at rest, sample " << i;
     for (const ProcessCase& c : cases) {
         SCOPED_TRACE(c.what);
         th::Block block = th::makeBlock(c.frames, c.inChannels, c.outChannels, c.use64, marker);
@@ -196,7 +206,7 @@ TEST_F(ShellTest, ActiveInstanceWithoutAModelWritesSilence) {
         block.outputPorts = c.outputPorts;
         th::fillNoise(block, 0.5f, 99);
         const th::Block sent = block;
-        expectCleanBlock(plugin, block, sent, marker);
+        expectCleanBlock(plugin, block, sent, marker, false);
     }
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
@@ -205,7 +215,7 @@ TEST_F(ShellTest, ActiveInstanceWithoutAModelWritesSilence) {
 // A block without an input port or without an output port cannot run the amplifier; the
 // output port, when there is one, is silent.
 TEST_F(ShellTest, MissingPortsGiveSilence) {
-    ASSERT_TRUE(activate(48000, 512));
+    ASSERT_TRUE(activate(8000, 512));
     ASSERT_TRUE(plugin->start_processing(plugin));
     const float marker = 0.75f;
     for (int inputPorts : {0, 1}) {
@@ -215,14 +225,14 @@ TEST_F(ShellTest, MissingPortsGiveSilence) {
         block.outputPorts = 1 - inputPorts;
         th::fillNoise(block, 0.5f, 3);
         const th::Block sent = block;
-        expectCleanBlock(plugin, block, sent, marker);
+        expectCleanBlock(plugin, block, sent, marker, true);
     }
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
 }
 
 TEST_F(ShellTest, ProcessWithoutEventListsStillRuns) {
-    ASSERT_TRUE(activate(48000, 512));
+    ASSERT_TRUE(activate(8000, 512));
     ASSERT_TRUE(plugin->start_processing(plugin));
     th::Block block = th::makeBlock(64, 2, 2);
     EXPECT_EQ(th::processWith(plugin, block, nullptr, nullptr), CLAP_PROCESS_CONTINUE);

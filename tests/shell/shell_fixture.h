@@ -85,7 +85,9 @@ struct ShellTest : ::testing::Test {
         return state->load(plugin, &s);
     }
 
-    bool activate(double rate = 48000.0, std::uint32_t maxFrames = 512) const {
+    // A low default rate: activation builds and settles a circuit model, in time proportional
+    // to the rate.
+    bool activate(double rate = 8000.0, std::uint32_t maxFrames = 512) const {
         return plugin->activate(plugin, rate, 1, maxFrames);
     }
 };
