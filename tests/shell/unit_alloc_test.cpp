@@ -94,6 +94,9 @@ struct AllocCase {
 struct AudioThreadAllocations : kt::ShellTest, ::testing::WithParamInterface<AllocCase> {};
 
 TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators are not what a host runs; too slow to settle models under them";
+#endif
     const AllocCase c = GetParam();
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 256));
     ASSERT_TRUE(plugin->start_processing(plugin));
