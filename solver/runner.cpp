@@ -145,11 +145,19 @@ void Runner::buildA(int g, double* M) const {
         double* mc = M + rho * n;
         for (const Blk& blk : B) {
             const int p0 = blk.p0, np = blk.np;
-            for (int c = 0; c < np; ++c) mc[c] = (b == p0 + c) ? 1.0 : 0.0;
-            for (int k = 0; k < np; ++k) {
-                const double f = Fb[p0 + k];
-                const double* jr = J + size_t(p0 + k) * kJacStride;
-                for (int c = 0; c < np; ++c) mc[c] -= f * jr[c];
+            const double* fb = Fb + p0;
+            const double* jb = J + size_t(p0) * kJacStride;
+            const int diag = b - p0; // column of the identity term, if within this block
+            if (np == 2) { // the common two-port device, unrolled
+                const double f0 = fb[0], f1 = fb[1];
+                mc[0] = ((diag == 0 ? 1.0 : 0.0) - f0 * jb[0]) - f1 * jb[kJacStride];
+                mc[1] = ((diag == 1 ? 1.0 : 0.0) - f0 * jb[1]) - f1 * jb[kJacStride + 1];
+            } else {
+                for (int c = 0; c < np; ++c) {
+                    double v = diag == c ? 1.0 : 0.0;
+                    for (int k = 0; k < np; ++k) v -= fb[k] * jb[k * kJacStride + c];
+                    mc[c] = v;
+                }
             }
             mc += np;
         }
