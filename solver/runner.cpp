@@ -89,6 +89,13 @@ void Runner::evalDev(int d) {
     double J[kJacStride * kJacStride];
     fn(dv, vPort.data() + p0, iPort.data() + p0, J);
     double* jr = jac.data() + size_t(p0) * kJacStride;
+    if (np == 2) {
+        jr[0] = J[0];
+        jr[1] = J[1];
+        jr[kJacStride] = J[2];
+        jr[kJacStride + 1] = J[3];
+        return;
+    }
     for (int k = 0; k < np; ++k)
         for (int c = 0; c < np; ++c) jr[k * kJacStride + c] = J[k * np + c];
 }
