@@ -1,8 +1,7 @@
-// The audio thread must not touch the heap while the parameters stay still: the global
-// allocation functions of this binary count the calls made while a thread says so, and
-// the plug-in, loaded with dlopen, resolves its own allocations to them.
+// The audio thread must not touch the heap while the parameters stay still.
 
 #include "shell_fixture.h"
+#include "unit_alloc.h"
 
 #include <clap/process.h>
 
@@ -10,35 +9,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
-
-namespace {
-
-thread_local bool g_counting = false;
-thread_local long g_allocations = 0;
-
-void* counted(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_counting) ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -110,10 +82,11 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     // The first block restarts the model from the reset model (a copy); the sound
     // proves that the counter sees the plug-in's allocations.
     s.fill(c.shared);
-    g_counting = true;
+    kt::resetAllocationCount();
+    kt::countAllocations(true);
     s.run(plugin, &in, &out);
-    g_counting = false;
-    EXPECT_GT(g_allocations, 0) << "the hook does not see the plug-in's allocations";
+    kt::countAllocations(false);
+    EXPECT_GT(kt::allocationsCounted(), 0) << "the hook does not see the plug-in's allocations";
 
     // After half a second of still knobs the reset model is refreshed on the worker
     // (the cached model was settled without tube mismatch); the audio thread asks for
@@ -131,15 +104,15 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     }
     ASSERT_EQ(th::countCalls(host, th::Call::RequestCallback), 2);
 
-    g_allocations = 0;
+    kt::resetAllocationCount();
     for (int b = 0; b < 100; ++b) {
         s.fill(c.shared);
-        g_counting = true;
+        kt::countAllocations(true);
         EXPECT_EQ(s.run(plugin, &in, &out), CLAP_PROCESS_CONTINUE);
-        g_counting = false;
+        kt::countAllocations(false);
         th::serveCallbacks(host, plugin);
     }
-    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(kt::allocationsCounted(), 0);
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
 }
