@@ -1,10 +1,12 @@
 #include "plugin.h"
 
 #include "audio_ports.h"
+#include "gui_ext.h"
 #include "host_services.h"
 #include "params.h"
 #include "process.h"
 #include "state.h"
+#include "timer_ext.h"
 #include "workers.h"
 
 #include <cmath>
@@ -37,6 +39,7 @@ void pl_destroy(const clap_plugin_t* plugin) {
             p->timerId = -1;
         }
     }
+    closeEditor(*p);
     delete p;
 }
 
@@ -106,6 +109,8 @@ void pl_reset(const clap_plugin_t* plugin) {
 const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
     if (!pluginOf(plugin) || !id) return nullptr;
     auto is = [id](const char* name) { return std::strcmp(id, name) == 0; };
+    if (is(CLAP_EXT_GUI)) return &EXT_GUI;
+    if (is(CLAP_EXT_TIMER_SUPPORT)) return &EXT_TIMER;
     if (is(CLAP_EXT_LATENCY)) return &EXT_LATENCY;
     if (is(CLAP_EXT_PARAMS)) return &EXT_PARAMS;
     if (is(CLAP_EXT_AUDIO_PORTS)) return &EXT_PORTS;
