@@ -7,8 +7,6 @@
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
 
-#include <X11/Xutil.h>
-
 #include <cstdio>
 
 extern "C" const clap_plugin_entry_t clap_entry;
@@ -122,14 +120,6 @@ std::vector<th::AnyEvent> EditorTest::flush() {
     const clap_output_events output = th::outputEvents(out);
     params->flush(plugin, &input, &output);
     return out.events;
-}
-
-unsigned long EditorTest::pixel(int x, int y) {
-    XImage* img = XGetImage(eh.dpy, gui().win, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img) return ~0ul;
-    const unsigned long px = XGetPixel(img, 0, 0);
-    XDestroyImage(img);
-    return px;
 }
 
 std::string describe(const th::AnyEvent& ev) {

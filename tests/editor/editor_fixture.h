@@ -59,9 +59,6 @@ struct EditorTest : ::testing::Test {
     // The events the plug-in sends the host at its next flush.
     std::vector<th::AnyEvent> flush();
 
-    // The pixel at (x, y) of the editor window, read through the host's connection.
-    unsigned long pixel(int x, int y);
-
 private:
     void send(XEvent& ev);
 };

@@ -221,20 +221,30 @@ TEST_F(EditorTest, LosingTheWindowStopsDrawingUntilParentedAgain) {
 TEST_F(EditorTest, ATickWithNothingChangedDrawsNothing) {
     open();
     tick();
-    // Paint a marker into the window from the host's side; only a redraw covers it.
-    const unsigned long marker = 0x123456;
-    GC gc = XCreateGC(eh.dpy, gui().win, 0, nullptr);
-    XSetForeground(eh.dpy, gc, marker);
-    XFillRectangle(eh.dpy, gui().win, gc, 0, 0, 8, 8);
-    XFreeGC(eh.dpy, gc);
-    XSync(eh.dpy, False);
-    ASSERT_EQ(pixel(4, 4), marker);
+    // Frames go to an image marked in one corner; only a redraw covers the mark.
+    cairo_surface_destroy(gui().surface);
+    gui().surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gui().w, gui().h);
+    const uint32_t marker = 0x123456;
+    auto mark = [&] {
+        cairo_surface_flush(gui().surface);
+        *reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(gui().surface)) = marker;
+        cairo_surface_mark_dirty(gui().surface);
+    };
+    auto marked = [&] {
+        cairo_surface_flush(gui().surface);
+        return (*reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(gui().surface)) & 0xFFFFFF) == marker;
+    };
+    mark();
 
     for (int i = 0; i < 3; ++i) tick();
-    EXPECT_EQ(pixel(4, 4), marker) << "redrawn without a change";
+    EXPECT_TRUE(marked()) << "redrawn without a change";
     set(13, 5);  // any parameter, here one the plot ignores
     tick();
-    EXPECT_NE(pixel(4, 4), marker) << "a changed value is drawn";
+    EXPECT_FALSE(marked()) << "a changed value is drawn";
+    mark();
+    motion(VOLUME1.x, VOLUME1.y);
+    tick();
+    EXPECT_FALSE(marked()) << "hovering a knob is drawn";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "xserver.h"
 
+#include <X11/Xlib.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,16 +9,33 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace et {
 namespace {
+
+// The shared server's display when it is up.
+std::string sharedDisplay() {
+    std::ifstream in(KORVO_XVFB_FILE);
+    std::string name;
+    if (!(in >> name)) return {};
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return {};
+    XCloseDisplay(d);
+    return name;
+}
 
 struct Xvfb {
     pid_t pid = -1;
     std::string name;
 
     Xvfb() {
+        name = sharedDisplay();
+        if (!name.empty()) {
+            setenv("DISPLAY", name.c_str(), 1);
+            return;
+        }
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -26,7 +45,7 @@ struct Xvfb {
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -1,13 +1,13 @@
 #pragma once
-// A private X server for the editor tests.
+// The X server the editor tests run against.
 
 #include <string>
 
 namespace et {
 
-// Starts Xvfb once per process on a display number it picks itself and points DISPLAY
-// at it; the server ends with the process. Returns the display name, empty when the
-// server could not be started.
+// Points DISPLAY at the server that CTest started for all editor tests (its display is
+// in KORVO_XVFB_FILE) or, when that is not running, at a private Xvfb that this process
+// starts and ends. Returns the display name, empty when no server could be reached.
 const std::string& xServer();
 
 }  // namespace et
