@@ -128,6 +128,7 @@ Amp buildAmp(bool allowDense) {
         n.c(p1, "vt" + c, 22e-9);
         n.r("vt" + c, "vw" + c, 250e3);
         n.r("vw" + c, "0", 2500.0);
+        n.c("ga" + c, "0", 47e-12);       // input capacitance
         n.r("vw" + c, "tb" + c, 100e3);
         n.c("tb" + c, "0", 22e-9);
         n.c("vw" + c, "tt" + c, 250e-12);
@@ -139,11 +140,13 @@ Amp buildAmp(bool allowDense) {
 
     // Mixer, a DC-coupled cathode follower and a paraphase inverter.
     n.r("mg", "0", 1e6);
+    n.c("mg", "0", 100e-12);
     n.r("mp", "bA", 100e3);
     n.r("mk", "0", 1500.0);
     triode("mg", "mp", "mk", kPreamp, 1);
     n.r("cfp", "bA", 1000.0);
     n.r("cfk", "0", 100e3);
+    n.c("cfk", "0", 1e-9);
     triode("mp", "cfp", "cfk", kPreamp, 1);
     const std::string pi1 = stage("cfk", "i1", "bA", false, 1);
     n.c(pi1, "pd", 22e-9);
@@ -176,6 +179,8 @@ Amp buildAmp(bool allowDense) {
     n.r("vm", "0", 30.0);
     n.r("spk", "fb", 47e3); // overall feedback into the inverter's cathode
     n.r("fb", "ki1", 100.0);
+    n.c("fb", "0", 4.7e-9);
+    n.c("spk", "0", 1e-6);
     n.out("spk", "0");
     n.out(pi1, "0");
 
