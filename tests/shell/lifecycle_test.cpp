@@ -71,7 +71,7 @@ TEST_F(ShellTest, ExtensionTable) {
 
 // The editor's records. Disabled until the editor is linked into the library: offering
 // "clap.gui" before there is a window to open would make hosts try to open it.
-TEST_F(ShellTest, DISABLED_EditorExtensionsAreOffered) {
+TEST_F(ShellTest, EditorExtensionsAreOffered) {
     expectOffered(
         plugin,
         {{CLAP_EXT_GUI, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_gui*>(r)); }},
