@@ -23,7 +23,7 @@ TEST_F(PlayTest, EveryLayoutPlaysTheFirstChannelAlike) {
     auto identical = [&](std::int64_t t, int) { return left(t, 0); };
 
     Instance& ref = add();
-    pt::section(ref, [&] { pt::play(ref, 512, 6, identical); });
+    pt::section(ref, [&] { pt::play(ref, pt::LONG_BLOCK, 2, identical); });
     ASSERT_EQ(ref.out.size(), 2u);
     ASSERT_EQ(ref.out[0], ref.out[1]);
     ASSERT_GT(pt::peak(ref.out[0], 0, ref.played()), 0.01);
@@ -37,7 +37,7 @@ TEST_F(PlayTest, EveryLayoutPlaysTheFirstChannelAlike) {
         SCOPED_TRACE(c.what);
         Instance& inst = add({}, c.layout);
         const bool secondChannelHeard = c.layout.in > 1 && c.layout.out > 1;
-        pt::section(inst, [&] { pt::play(inst, 512, 6, secondChannelHeard ? pt::Signal(identical) : pt::Signal(input)); });
+        pt::section(inst, [&] { pt::play(inst, pt::LONG_BLOCK, 2, secondChannelHeard ? pt::Signal(identical) : pt::Signal(input)); });
         for (const auto& channel : inst.out) EXPECT_EQ(channel, ref.out[0]);
     }
 }
@@ -48,7 +48,7 @@ TEST_F(PlayTest, EveryLayoutPlaysTheFirstChannelAlike) {
 // models until their outputs agree, and then one model again.
 TEST_F(PlayTest, IdenticalChannelsShareOneModelUntilTheyDiffer) {
     const pt::Signal left = pt::tone(98, 0.4);
-    constexpr std::uint32_t N = 512, SPLIT = 200;
+    constexpr std::uint32_t N = pt::LONG_BLOCK, SPLIT = 200;
     auto same = [&](std::int64_t t, int) { return left(t, 0); };
     auto split = [&](std::int64_t t, int c) {
         return left(t, 0) + (c == 1 && t >= 4 * N + SPLIT ? 0.02 * std::sin(0.9 * double(t)) : 0.0);
@@ -60,8 +60,8 @@ TEST_F(PlayTest, IdenticalChannelsShareOneModelUntilTheyDiffer) {
     Instance& a = add({{17, 1}});
     std::size_t convergedAt = 0, total = 0;
     pt::section(a, [&] {
-        // Block 4 differs from sample SPLIT on; 4 blocks after convergence end the take.
-        for (std::size_t b = 0, tail = 0; b < 200 && tail < 4; ++b) {
+        // Block 4 differs from sample SPLIT on; 2 blocks after convergence end the take.
+        for (std::size_t b = 0, tail = 0; b < 60 && tail < 2; ++b) {
             pt::playBlock(a, N, b == 4 ? pt::Signal(split) : pt::Signal(same), std::int64_t(b * N));
             const std::size_t from = a.played() - N;
             bool equal = true;

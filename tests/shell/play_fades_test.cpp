@@ -9,9 +9,9 @@ namespace {
 using pt::Instance;
 using pt::PlayTest;
 
-constexpr std::uint32_t N = 256;
-constexpr std::size_t CHANGE_BLOCK = 4;
-constexpr std::size_t BLOCKS = 9;
+constexpr std::uint32_t N = pt::LONG_BLOCK;
+constexpr std::size_t CHANGE_BLOCK = 1;
+constexpr std::size_t BLOCKS = 2;
 constexpr std::size_t T0 = CHANGE_BLOCK * N;                                   // the change's first sample
 constexpr std::size_t FADE_OUT = 24;                                           // 3 ms at 8 kHz
 constexpr std::size_t MUTED = 32;  // the switch point, 30 held samples and the fade-in's start

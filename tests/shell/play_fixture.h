@@ -19,6 +19,10 @@ namespace pt {
 inline constexpr double RATE = 8000;
 inline constexpr double PI = 3.141592653589793;
 inline constexpr int LATENCY = 31;
+// A pause between process calls longer than 0.2 s, or than three blocks, restarts the
+// models; a loaded machine (sanitizers, parallel tests) can stall a thread that long. Tests
+// that compare takes sample by sample therefore play long blocks, or a single one.
+inline constexpr std::uint32_t LONG_BLOCK = 2048;
 
 // A host signal by sample index (counted from the start of a play call) and channel.
 using Signal = std::function<double(std::int64_t t, int channel)>;

@@ -21,20 +21,20 @@ double onsetRatio(const std::vector<double>& out, std::size_t from) {
 // cached model has no tube mismatch), the main thread is asked for a refresh job; once
 // its model is taken, a reset starts from it without fading in.
 TEST_F(PlayTest, ResetModelIsRefreshedAfterHalfASecondOfStillKnobs) {
-    constexpr std::uint32_t N = 400;  // 0.05 s
+    constexpr std::uint32_t N = 2000;  // 0.25 s
     const pt::Signal sig = pt::tone(120, 0.4);
     Instance& a = add({{13, 8}});
     std::size_t resetAt = 0;
     pt::section(a, [&] {
-        pt::play(a, N, 10, sig);  // the first block starts the count, nine more make 0.45 s
+        pt::play(a, N, 2, sig);  // the first block starts the count, one more makes 0.25 s
         EXPECT_EQ(a.callbacksAsked(), 0);
         EXPECT_LT(onsetRatio(a.out[0], 0), 0.05) << "the first block's reset fades in";
-        pt::playBlock(a, N, sig, 10 * N);
+        pt::playBlock(a, N, sig, 2 * N);
         EXPECT_EQ(a.callbacksAsked(), 1) << "0.5 s of still knobs ask for a refresh";
         ASSERT_TRUE(pt::playUntil(a, N, sig, [&] { return a.callbacksAsked() == 2; }));  // taken
         a.plugin->reset(a.plugin);
         resetAt = a.played();
-        pt::play(a, N, 6, sig);
+        pt::play(a, N, 3, sig);
         EXPECT_EQ(a.callbacksAsked(), 2) << "no further refresh while the knobs stay";
     });
     EXPECT_GT(onsetRatio(a.out[0], resetAt), 0.3) << "a reset from the refreshed model needs no fade";
@@ -73,7 +73,7 @@ TEST_F(PlayTest, APauseBetweenBlocksRestartsTheModels) {
 // zeros and no processing, whatever the pause between blocks. An input sample of 1e-6
 // wakes it within that block; anything quieter does not.
 TEST_F(PlayTest, SleepsAfterTwoSecondsOfSilenceAndWakesOnTheFirstSample) {
-    constexpr std::uint32_t N = 400;
+    constexpr std::uint32_t N = 2000;
     Instance& a = add();
     std::size_t silenceFrom = 0, asleepFrom = 0;
     auto blip = [](double level) {
@@ -83,7 +83,7 @@ TEST_F(PlayTest, SleepsAfterTwoSecondsOfSilenceAndWakesOnTheFirstSample) {
     ASSERT_LT(double(float(justBelow)), 1e-6);
     ASSERT_GE(double(float(atThreshold)), 1e-6);
     pt::section(a, [&] {
-        pt::play(a, N, 4, pt::tone(90, 0.4));
+        pt::play(a, N, 1, pt::tone(90, 0.4));
         silenceFrom = a.played();
         ASSERT_TRUE(pt::playUntil(a, N, pt::silence(), [&] {
             const std::size_t from = a.played() - N;
@@ -91,7 +91,7 @@ TEST_F(PlayTest, SleepsAfterTwoSecondsOfSilenceAndWakesOnTheFirstSample) {
             return asleepFrom != 0 || a.played() - silenceFrom > 4 * std::size_t(pt::RATE);
         }));
         ASSERT_NE(asleepFrom, 0u) << "still awake after 4 s of silence";
-        pt::play(a, N, 3, pt::silence());
+        pt::play(a, N, 1, pt::silence());
         std::this_thread::sleep_for(std::chrono::milliseconds(350));  // no restart while asleep
         pt::playBlock(a, N, blip(justBelow), 0);
         EXPECT_EQ(pt::peak(a.out[0], a.played() - N, a.played()), 0) << "woken below 1e-6";

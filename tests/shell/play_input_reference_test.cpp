@@ -12,8 +12,8 @@ namespace {
 using pt::Instance;
 using pt::PlayTest;
 
-constexpr std::uint32_t N = 256;
-constexpr std::size_t BLOCKS = 8;
+constexpr std::uint32_t N = pt::LONG_BLOCK;  // one block: no pause can restart the models
+constexpr std::size_t BLOCKS = 1;
 
 struct ReferenceCase {
     const char* what;

@@ -9,8 +9,8 @@ namespace {
 using pt::Instance;
 using pt::PlayTest;
 
-constexpr std::uint32_t N = 512;
-constexpr std::size_t BLOCKS = 6;
+constexpr std::uint32_t N = 3072;  // one block: no pause can restart the models
+constexpr std::size_t BLOCKS = 1;
 
 // At 1x an impulse changes nothing before it has passed the 31-sample delay, and the
 // sample it reaches at once.

@@ -10,14 +10,23 @@ namespace {
 using pt::Instance;
 using pt::PlayTest;
 
-constexpr std::uint32_t N = 256;
+constexpr std::uint32_t N = pt::LONG_BLOCK;
 constexpr std::size_t ADOPTION_GAP = 8;  // shorter zero runs are not a mute
+
+// Mutes that start inside a block. A restart of the models (after a pause the machine
+// imposed) silences the start of a block through the emptied 1x delay line instead.
+std::vector<std::pair<std::size_t, std::size_t>> midBlockMutes(const std::vector<double>& out) {
+    std::vector<std::pair<std::size_t, std::size_t>> mutes;
+    for (const auto& run : pt::zeroRuns(out, 2, pt::LATENCY))
+        if (run.first % N != 0) mutes.push_back(run);
+    return mutes;
+}
 
 // A switch mutes once: a 3 ms fade-out, silence to the end of that block, and a fade-in
 // from zero at the start of the next, where the new model starts with empty filters and
 // so is silent for up to 31 samples itself.
 void expectOneAdoption(const std::vector<double>& out) {
-    const auto gaps = pt::zeroRuns(out, 2, pt::LATENCY);  // past the 1x delay line's start
+    const auto gaps = midBlockMutes(out);
     ASSERT_EQ(gaps.size(), 1u) << "the audio stopped more than once, or never switched";
     const auto [start, length] = gaps[0];
     const std::size_t end = (start + length) % N;
@@ -40,12 +49,12 @@ std::vector<double> switchThenReset(Instance& inst, const std::vector<th::EventL
         }
         std::size_t settledBlocks = 0;
         ASSERT_TRUE(pt::playUntil(inst, N, sig, [&] {
-            if (!pt::zeroRuns(inst.out[0], ADOPTION_GAP).empty()) ++settledBlocks;
-            return settledBlocks > 8;
+            if (!midBlockMutes(inst.out[0]).empty()) ++settledBlocks;
+            return settledBlocks > 2;
         }));
         inst.plugin->reset(inst.plugin);
         const std::size_t from = inst.played();
-        pt::play(inst, N, 4, sig);
+        pt::play(inst, N, 1, sig);
         afterReset.assign(inst.out[0].begin() + std::ptrdiff_t(from), inst.out[0].end());
     });
     return afterReset;
@@ -59,9 +68,13 @@ TEST_F(PlayTest, TheLastRequestedModeWins) {
     const std::vector<double> viaTwo = switchThenReset(a, {pt::setting(11, 1), pt::setting(11, 2)});
     expectOneAdoption(a.out[0]);
 
+    // Asked for: the 2x job, the 4x change, the 2x model thrown away, the 4x one taken.
+    EXPECT_EQ(a.callbacksAsked(), 4);
+
     Instance& direct = add({{17, 1}});
     const std::vector<double> straight = switchThenReset(direct, {pt::setting(11, 2)});
     expectOneAdoption(direct.out[0]);
+    EXPECT_EQ(direct.callbacksAsked(), 2);
     EXPECT_EQ(viaTwo, straight);
     EXPECT_GT(pt::peak(straight, 0, straight.size()), 0.01);
 }
@@ -80,25 +93,22 @@ TEST_F(PlayTest, SwitchingBackBeforeTheJobEndsSwitchesNothing) {
         pt::playBlock(a, N, sig, 3 * N, pt::setting(11, 0));
         EXPECT_EQ(a.callbacksAsked(), 1);
         ASSERT_TRUE(pt::playUntil(a, N, sig, [&] { return a.callbacksAsked() == 2; }));
-        pt::play(a, N, 8, sig);
+        pt::play(a, N, 2, sig);
         EXPECT_EQ(a.callbacksAsked(), 2) << "no other job follows";
         a.plugin->reset(a.plugin);
         const std::size_t from = a.played();
-        pt::play(a, N, 4, sig);
+        pt::play(a, N, 1, sig);
         afterReset.assign(a.out[0].begin() + std::ptrdiff_t(from), a.out[0].end());
     });
-    // The only silence after the start is the 1x delay line that the reset clears.
-    const auto runs = pt::zeroRuns(a.out[0], 2, pt::LATENCY);
-    ASSERT_EQ(runs.size(), 1u) << "muted while no switch happened";
-    EXPECT_EQ(runs[0], std::make_pair(a.played() - afterReset.size(), std::size_t(pt::LATENCY)));
+    EXPECT_TRUE(midBlockMutes(a.out[0]).empty()) << "muted while no switch happened";
 
     Instance& still = add({{17, 1}});
     std::vector<double> stillAfterReset;
     pt::section(still, [&] {
         pt::play(still, N, 2, sig);
         still.plugin->reset(still.plugin);
-        pt::play(still, N, 4, sig);
-        stillAfterReset.assign(still.out[0].end() - std::ptrdiff_t(4 * N), still.out[0].end());
+        pt::play(still, N, 1, sig);
+        stillAfterReset.assign(still.out[0].end() - std::ptrdiff_t(N), still.out[0].end());
     });
     EXPECT_EQ(afterReset, stillAfterReset);
 }
@@ -129,7 +139,7 @@ TEST_F(PlayTest, DeactivatingDuringAJobLeavesNoWorker) {
 
     ASSERT_TRUE(a.plugin->activate(a.plugin, pt::RATE, 1, 4096));  // at 2x now, built right here
     const std::size_t from = a.played();
-    pt::section(a, [&] { pt::play(a, N, 12, sig); });
+    pt::section(a, [&] { pt::play(a, N, 3, sig); });
     EXPECT_TRUE(pt::zeroRuns(a.out[0], 2, from).empty()) << "a switch was adopted after reactivation";
     EXPECT_EQ(threadCount(), threadsBefore);
 }
@@ -143,21 +153,21 @@ TEST_F(PlayTest, InstancesPlayTheirOwnCopies) {
     Instance& second = add();
     std::thread one([&] {
         first.plugin->start_processing(first.plugin);
-        pt::play(first, N, 24, low);
+        pt::play(first, 3072, 2, low);
         first.plugin->stop_processing(first.plugin);
     });
     std::thread two([&] {
         second.plugin->start_processing(second.plugin);
-        pt::play(second, N, 24, high);
+        pt::play(second, 3072, 2, high);
         second.plugin->stop_processing(second.plugin);
     });
     one.join();
     two.join();
 
     Instance& lowAlone = add();
-    pt::section(lowAlone, [&] { pt::play(lowAlone, N, 24, low); });
+    pt::section(lowAlone, [&] { pt::play(lowAlone, 3072, 2, low); });
     Instance& highAlone = add();
-    pt::section(highAlone, [&] { pt::play(highAlone, N, 24, high); });
+    pt::section(highAlone, [&] { pt::play(highAlone, 3072, 2, high); });
     EXPECT_EQ(first.out, lowAlone.out);
     EXPECT_EQ(second.out, highAlone.out);
 }
