@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -106,6 +107,11 @@ const FrameCase FRAMES[] = {
          f.g.meterShown = {0.6, 0.8, 1.0, 0.9, 33};
      }},
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameImages : public testing::TestWithParam<FrameCase> {};
 
