@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: a plain build and an address/undefined-sanitizer build, each through CTest.
+# Runs every test through CTest: a plain build, an address/undefined-sanitizer build, and the
+# threaded plug-in tests under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/deps.sh"
@@ -7,12 +8,23 @@ korvo_install_deps
 korvo_ensure_test_locale
 
 jobs=$(nproc)
-run() { # build-dir, extra cmake args...
+configure() { # build-dir, extra cmake args...
   local dir=$1; shift
   cmake -S "$top" -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-run "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_BENCH=OFF
+configure "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$top/build" -j "$jobs"
+ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+configure "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_BENCH=OFF
+cmake --build "$top/build-asan" -j "$jobs"
+ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+# The plug-in's threads (audio, main, worker) under ThreadSanitizer. Optimised, since
+# settling a circuit unoptimised under the sanitizer takes minutes.
+configure "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=thread -DKORVO_BENCH=OFF
+cmake --build "$top/build-tsan" -j "$jobs" --target shell_tests
+ctest --test-dir "$top/build-tsan" --output-on-failure \
+  -R '^(PlayTest\.|ShellTest\.(MainThreadCallback|LifecycleCycles|LoadChangingTheMode))' \
+  -E 'EveryOversampling'
