@@ -216,10 +216,13 @@ double atOneKilohertz(const std::vector<double>& c)
 }
 
 // The whole road: no cores, a job builds them for the full supply, the next
-// request takes them and computes both curves from the circuit.
+// request takes them and computes both curves from the circuit. The curves
+// depend on the operating point only, not on the rate the cores settled at,
+// and a low rate settles much faster.
 TEST(PlotCores, JobDeliversCoresAndCurvesFollowTheKnobs)
 {
     PlotPlugin t;
+    t.p.sampleRate = 12000;
     t.p.params[15].store(1);
     t.request();
     EXPECT_TRUE(t.curve.empty());
@@ -232,7 +235,7 @@ TEST(PlotCores, JobDeliversCoresAndCurvesFollowTheKnobs)
         ASSERT_NE(t.p.readyCore, nullptr);
         EXPECT_NE(t.p.readyTapCore, nullptr);
         EXPECT_EQ(t.p.readySupply, 1);
-        EXPECT_EQ(t.p.readyRate, 48000);
+        EXPECT_EQ(t.p.readyRate, 12000);
     }
 
     t.request();

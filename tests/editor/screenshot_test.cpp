@@ -21,6 +21,7 @@ TEST(Screenshot, WholeEditorAt1400Pixels)
     p.params[2].store(6);     // treble 1
     p.params[3].store(7.5);   // bass 1
     p.params[9].store(1);     // speaker
+    p.sampleRate = 12000;     // settles faster; the curves do not depend on it
     startPlotJob(&p, p.sampleRate, 0);
 
     ft::Frame f(1400);
