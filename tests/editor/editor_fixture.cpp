@@ -12,6 +12,16 @@
 extern "C" const clap_plugin_entry_t clap_entry;
 
 namespace et {
+namespace {
+
+// cairo keeps its font caches for the life of the process; handing them back at the end
+// lets the leak checker see only what the editor itself failed to free.
+struct CairoStatics : ::testing::Environment {
+    void TearDown() override { cairo_debug_reset_static_data(); }
+};
+const auto* cairoStatics = ::testing::AddGlobalTestEnvironment(new CairoStatics);
+
+}  // namespace
 
 void EditorTest::SetUp() {
     ASSERT_FALSE(xServer().empty()) << "Xvfb did not start";
