@@ -9,6 +9,7 @@ KORVO_PACKAGES=(
   libsndfile1-dev
   libcairo2-dev libjpeg62-turbo-dev libstb-dev fonts-dejavu-core
   locales
+  xvfb
 )
 
 korvo_install_deps() {
