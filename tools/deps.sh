@@ -10,6 +10,7 @@ KORVO_PACKAGES=(
   libcairo2-dev libjpeg62-turbo-dev libstb-dev fonts-dejavu-core
   locales
   xvfb
+  ngspice
 )
 
 korvo_install_deps() {
