@@ -4,6 +4,7 @@
 
 #include "render_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -15,9 +16,9 @@ constexpr int WAV_FLOAT = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 constexpr int FLAC24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
 
 // The amplifier's sound is not checked here, only what the renderer owes any plug-in:
-// the input's format, rate, channel count and length, and finite samples. One short file,
-// since every run builds and settles the amplifier model afresh.
-TEST_F(RenderTest, KorvoKeepsFormatAndLengthAndGivesFiniteSamples) {
+// the input's format, rate, channel count and length, finite samples, and that the played
+// input is heard. One short file, since every run builds and settles the amplifier afresh.
+TEST_F(RenderTest, KorvoKeepsFormatAndLengthAndGivesFiniteAudibleSamples) {
     constexpr int frames = 4800, rate = 48000;
     writeSound(path("in.flac"), FLAC24, 2, rate, testSignal(frames, 2, rate));
     const RunResult r = render({"--plugin", KORVO_PLUGIN_PATH, path("in.flac"), path("out.flac")});
@@ -29,7 +30,12 @@ TEST_F(RenderTest, KorvoKeepsFormatAndLengthAndGivesFiniteSamples) {
     EXPECT_EQ(out.info.channels, 2);
     EXPECT_EQ(out.info.samplerate, rate);
     EXPECT_EQ(out.info.frames, frames);
-    for (float v : out.samples) ASSERT_TRUE(std::isfinite(v));
+    float peak = 0;
+    for (float v : out.samples) {
+        ASSERT_TRUE(std::isfinite(v));
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_GT(peak, 1e-3f);
 }
 
 struct AlignCase {
