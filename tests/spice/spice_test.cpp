@@ -307,6 +307,52 @@ TEST(Spice, TriodeStageAc) {
     compareAc(ac.c, {G}, {{ac.p0, 2}}, "o", "dec 10 1 1e6");
 }
 
+// The beam tube's law (kind 1 of korvo::devFn, scale 1) as three behavioural
+// current sources from control grid, screen and plate to the cathode.
+std::string beamCards(const std::string& g1, const std::string& g2, const std::string& p, const std::string& k) {
+    const std::string v1 = "V(" + g1 + "," + k + ")", v2 = "V(" + g2 + "," + k + ")", vp = "V(" + p + "," + k + ")";
+    const std::string E = "max(1," + v2 + ")";
+    const std::string o = "(38.95452056*(" + v1 + "/sqrt(" + E + "*" + E + "+3205.1)+0.12154050423755479))";
+    const std::string ik = "(" + o + " < -40 ? 0 : pow(" + E + "/38.95452056*ln(1+exp(" + o + ")), 1.606514837))";
+    const std::string F = "tanh(-0.017*(" + vp + "-(" + E + "/14.66-3.08*" + v1 + "+5)))";
+    const std::string K = "exp(-pow(0.069*" + vp + ", 1.5))";
+    const std::string D = "(0.031*" + vp + "*(1+" + F + "))";
+    const std::string sf = "(" + vp + " > 0 ? (1+8.1*" + K + "+" + D + ")/20571.06154 : 9.1/20571.06154)";
+    const std::string pf = "(" + vp + " > 0 ? (1-" + K + ")*0.0006423308712868953+4.488594213924076e-7*" + vp + "-" +
+                           D + "/20571.06154 : 0)";
+    return "BG1" + g1 + " " + g1 + " " + k + " I = 9.901*" + v1 + " < -30 ? 0 : 0.0006177*0.486*pow(ln(1+exp(9.901*" +
+           v1 + "))/9.901, 1.314)\n" + "BG2" + g2 + " " + g2 + " " + k + " I = " + ik + "*" + sf + "\n" + "BP" + p +
+           " " + p + " " + k + " I = " + ik + "*" + pf + "\n";
+}
+
+// Cathode-biased pentode-connected stage on a resistive load, its supply
+// rising from rest, driven from cut-off into grid current.
+TEST(Spice, BeamStageTransient) {
+    Circuit c;
+    c.src("in", 1.0, 0, "SIN(0 25 1k)");
+    c.src("bp", 1.0, 1, "V = time < 2m ? 200*(1-cos(pi*time/2m)) : 400");
+    c.r("in", "g1", 1000.0);
+    c.r("g1", "0", 100000.0);
+    c.r("bp", "g2", 1000.0);
+    c.c("g2", "0", 1e-5);
+    c.r("bp", "p", 3000.0);
+    c.r("k", "0", 300.0);
+    c.c("k", "0", 1e-4);
+    c.c("p", "o", 1e-7);
+    c.r("o", "0", 100000.0);
+    const int p0 = c.net.port("g1", "k");
+    c.net.port("g2", "k");
+    c.net.port("p", "k");
+    c.cards += beamCards("g1", "g2", "p", "k");
+    c.net.out("o", "0");
+    const Inputs in = [](double t) {
+        return std::vector<double>{25.0 * std::sin(2 * kPi * 1000.0 * t),
+                                   t < 0.002 ? 200.0 * (1 - std::cos(kPi * t / 0.002)) : 400.0};
+    };
+    // Like the triode stage, mostly the fundamental (1.2e-5 measured).
+    EXPECT_LT(compareTransient(c, {device(p0, 3, korvo::DEV_BEAM)}, korvo::devFn, in, 0.006, "o"), 2e-4);
+}
+
 // Push-pull primary halves and the two secondary sections of the output
 // transformer, with its inductance, turns ratios and coupling factors,
 // driven in antiphase and loaded by 8 ohms.
