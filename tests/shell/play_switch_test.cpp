@@ -5,6 +5,8 @@
 
 #include <dirent.h>
 
+#include <thread>
+
 namespace {
 
 using pt::Instance;
@@ -126,6 +128,9 @@ std::size_t threadCount() {
 // and the next activation plays its own model without adopting anything.
 TEST_F(PlayTest, DeactivatingDuringAJobLeavesNoWorker) {
     const pt::Signal sig = pt::tone(150, 0.3);
+    // ThreadSanitizer starts a helper thread of its own with the process's first extra
+    // thread; start one here so that it is counted before the plug-in's worker is.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = threadCount();
     Instance& a = add();
     pt::section(a, [&] {
