@@ -68,6 +68,19 @@ void bevel(cairo_t* cr, double x, double y, double r, double width, double light
     cairo_pattern_destroy(p);
 }
 
+// Evenly spaced radial strokes between two radii: the knurl of a washer or bezel.
+void knurl(cairo_t* cr, double x, double y, double rIn, double rOut, int count, double alpha, double width)
+{
+    for (int i = 0; i < count; ++i) {
+        const double a = 2 * PI * i / count;
+        cairo_move_to(cr, x + rIn * std::cos(a), y + rIn * std::sin(a));
+        cairo_line_to(cr, x + rOut * std::cos(a), y + rOut * std::sin(a));
+    }
+    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
 void radialGloss(cairo_t* cr, double x, double y, double r, double gx, double gy, double gr, double alpha)
 {
     cairo_pattern_t* p = cairo_pattern_create_radial(gx, gy, 0, gx, gy, gr);
@@ -191,14 +204,7 @@ void toggleBase(cairo_t* cr, double x, double y)
     // Keyed locking washer, a little darker than the nut.
     circle(cr, x, y, washer);
     fillWith(cr, chrome(x, y, washer, 60, 0.55));
-    for (int i = 0; i < 36; ++i) {
-        const double a = 2 * PI * i / 36;
-        cairo_move_to(cr, x + (washer - 2.5) * std::cos(a), y + (washer - 2.5) * std::sin(a));
-        cairo_line_to(cr, x + (washer - 0.5) * std::cos(a), y + (washer - 0.5) * std::sin(a));
-    }
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    knurl(cr, x, y, washer - 2.5, washer - 0.5, 36, 0.3, 1);
     bevel(cr, x, y, washer - 0.5, 1, 0.5, 0.6);
 
     softShadow(cr, [=](cairo_t* c) { hexagon(c, x, y, nut, 0); }, 1, 2.5, 3, 0.55);
@@ -244,14 +250,7 @@ void pilotLamp(cairo_t* cr, double x, double y)
     circle(cr, x, y, bezel);
     fillWith(cr, chrome(x, y, bezel, 75, 0.8));
     // Knurled grip of the bezel.
-    for (int i = 0; i < 64; ++i) {
-        const double a = 2 * PI * i / 64;
-        cairo_move_to(cr, x + (bezel - 3) * std::cos(a), y + (bezel - 3) * std::sin(a));
-        cairo_line_to(cr, x + (bezel - 0.5) * std::cos(a), y + (bezel - 0.5) * std::sin(a));
-    }
-    cairo_set_source_rgba(cr, 0, 0, 0, 0.28);
-    cairo_set_line_width(cr, 0.9);
-    cairo_stroke(cr);
+    knurl(cr, x, y, bezel - 3, bezel - 0.5, 64, 0.28, 0.9);
     bevel(cr, x, y, bezel - 0.5, 1, 0.5, 0.6);
     circle(cr, x, y, jewel + 2);
     fillWith(cr, chrome(x, y, jewel + 2, 250, 1.0));
