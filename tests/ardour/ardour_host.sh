@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Korvo's VST3 bundle in Ardour, the way a user's Ardour meets it.
+#   ardour_host.sh scan <Korvo.vst3>     Ardour's VST3 scanner indexes the bundle
+#   ardour_host.sh session <Korvo.vst3>  a headless session on a JACK server (dummy driver)
+#                                        plays it (session.lua)
+# Exits 77 when Ardour or JACK is not installed (the test's SKIP_RETURN_CODE).
+set -euo pipefail
+
+mode=${1:?mode: scan or session}
+bundle=${2:?path of Korvo.vst3}
+here=$(cd "$(dirname "$0")" && pwd)
+
+NAME="Vulmora Korvo Bass Amp"
+VENDOR="Halvik"
+ARDOUR_LIB=/usr/lib/ardour7
+SCANNER=$ARDOUR_LIB/ardour-vst3-scanner
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ -x "$SCANNER" ] || skip "$SCANNER not found (Debian package ardour)"
+[ -f "$bundle/Contents/x86_64-linux/Korvo.so" ] || fail "no plug-in bundle at $bundle"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvo-ardour.XXXXXX")
+jackd_pid=""
+cleanup() {
+  if [ -n "$jackd_pid" ]; then kill "$jackd_pid" 2>/dev/null || true; wait "$jackd_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Ardour keeps its configuration and plug-in cache under these; private ones keep the tests
+# off the user's own. VST3_PATH is the only place the session looks for VST3 bundles.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
+mkdir -p "$HOME" "$XDG_CONFIG_HOME/ardour7" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$work/vst3"
+ln -s "$(cd "$bundle" && pwd)" "$work/vst3/Korvo.vst3"
+export VST3_PATH=$work/vst3
+
+# Writes the scanner's cache entry, which the session reads, and checks what it found.
+scan() {
+  local log=$work/scan.log
+  if ! LD_LIBRARY_PATH=$ARDOUR_LIB "$SCANNER" -v -f "$work/vst3/Korvo.vst3" >"$log" 2>&1; then
+    cat "$log"; fail "ardour-vst3-scanner failed"
+  fi
+  local cache
+  cache=$(find "$XDG_CACHE_HOME/ardour7/vst" -name '*.v3i' 2>/dev/null)
+  [ "$(printf '%s\n' "$cache" | grep -c .)" -eq 1 ] || { cat "$log"; fail "expected one cache file, found: $cache"; }
+  local info
+  info=$(grep '<VST3Info ' "$cache") || { cat "$cache"; fail "the cache lists no plug-in"; }
+  [ "$(grep -c '<VST3Info ' "$cache")" -eq 1 ] || { cat "$cache"; fail "the bundle holds more than one plug-in"; }
+  # The scanner's bus listing: each "media: kAudio dir: D type: T n_busses: N" line is followed
+  # by "- bus: i count: c" for the buses of that type. One stereo main bus each way, no others.
+  local buses
+  buses=$(awk '/media: kAudio dir:/ { for (i = 1; i < NF; i++) { if ($i == "dir:") dir = $(i+1); if ($i == "type:") type = $(i+1) }; next }
+               /media:/ { dir = "" }
+               dir != "" && /- bus:/ { print dir, type, "bus", $(NF-2), "count", $NF }' "$log")
+  echo "$info" | sed 's/^[[:space:]]*//'
+  grep -E 'media: kAudio|- bus:' "$log" | sed 's/^.*VST3: //'
+
+  attr() { echo "$info" | sed -n "s/.* $1=\"\([^\"]*\)\".*/\1/p"; }
+  [ "$(attr name)" = "$NAME" ] || fail "name is \"$(attr name)\", expected \"$NAME\""
+  [ "$(attr vendor)" = "$VENDOR" ] || fail "vendor is \"$(attr vendor)\", expected \"$VENDOR\""
+  local category="|$(attr category)|"
+  [[ $category == *"|Fx|"* && $category == *"|Distortion|"* ]] || fail "category \"$(attr category)\" lacks Fx|Distortion"
+  for port in n_inputs=2 n_outputs=2 n_aux_inputs=0 n_aux_outputs=0; do
+    [ "$(attr "${port%=*}")" = "${port#*=}" ] || fail "${port%=*} is $(attr "${port%=*}"), expected ${port#*=}"
+  done
+  local expected=$'kInput kMain bus 0 count 2\nkOutput kMain bus 0 count 2'
+  [ "$buses" = "$expected" ] || fail "audio buses are [$buses], expected [$expected]"
+  grep -q 'media: kAudio dir: kInput type: kMain n_busses: 1$' "$log" || fail "not exactly one audio input bus"
+  grep -q 'media: kAudio dir: kOutput type: kMain n_busses: 1$' "$log" || fail "not exactly one audio output bus"
+}
+
+# Ardour's JACK client and its session's auto-connect thread can talk to the server at the
+# same time during session setup; now and then that garbles the client's request stream
+# and the server drops the client. The session is retried on that signature only.
+jack_garbled() { grep -qE 'CheckSize error|Unknown request' "$1"; }
+
+session() {
+  local lua
+  lua=$(command -v ardour7-lua) || skip "ardour7-lua not found (Debian package ardour)"
+  command -v jackd >/dev/null || skip "jackd not found (Debian package jackd2)"
+  command -v jack_wait >/dev/null || skip "jack_wait not found (Debian package jackd2)"
+  (scan) >"$work/scan.out" || { cat "$work/scan.out"; exit 1; }
+
+  # The track makes its own signal, so nothing needs connecting to the dummy driver's
+  # silent ports; fewer connections also mean less server traffic while the session starts.
+  cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="input-auto-connect" value=""/>
+    <Option name="output-auto-connect" value=""/>
+    <Option name="auto-connect-standard-busses" value="0"/>
+  </Config>
+</Ardour>
+EOF
+
+  local attempt rc
+  for attempt in 1 2 3; do
+    local server=korvo-ardour-$$-$attempt jack_log=$work/jackd-$attempt.log log=$work/session-$attempt.log
+    # Not realtime: CI has neither audio hardware nor realtime scheduling rights to rely on.
+    jackd -n "$server" -r -d dummy -r 48000 -p 1024 >"$jack_log" 2>&1 &
+    jackd_pid=$!
+    JACK_DEFAULT_SERVER=$server jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$jack_log"; fail "jackd did not start"; }
+
+    rc=0
+    JACK_DEFAULT_SERVER=$server timeout 50 "$lua" -X "$here/session.lua" "$work/session-$attempt" "$NAME" \
+      >"$log" 2>&1 || rc=$?
+    kill "$jackd_pid" 2>/dev/null || true
+    wait "$jackd_pid" 2>/dev/null || true
+    jackd_pid=""
+
+    if [ $rc -ne 0 ] && jack_garbled "$jack_log"; then
+      echo "attempt $attempt: Ardour's JACK connection was garbled during session setup; retrying"
+      continue
+    fi
+    cat "$log"
+    [ $rc -eq 0 ] || { tail -n 20 "$jack_log"; fail "ardour7-lua exited with status $rc"; }
+    grep -qx 'session: ok' "$log" || fail "the session script did not finish"
+    return 0
+  done
+  fail "Ardour's JACK connection was garbled in every attempt"
+}
+
+case $mode in
+  scan) scan ;;
+  session) session ;;
+  *) fail "unknown mode $mode" ;;
+esac

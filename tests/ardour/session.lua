@@ -1,0 +1,126 @@
+-- Korvo in a headless Ardour session, run by ardour7-lua on a running JACK server:
+--   ardour7-lua -X session.lua <new session dir> <plug-in name>
+-- A stereo track generates noise into Korvo (VST3); the transport rolls while the checks
+-- read the insert's DSP timing, the track meter and a parameter set through Ardour. Every
+-- failed check raises a Lua error, which makes ardour7-lua exit non-zero.
+
+local session_dir, plugin_name = arg[1], arg[2]
+assert(session_dir and plugin_name, "usage: session.lua <new session dir> <plug-in name>")
+
+local RATE = 48000
+local VOLUME_1 = 7.5 -- exact in binary, so it prints as "7.5" in the plug-in's own state
+
+local function check(cond, ...)
+  if not cond then error("FAIL: " .. table.concat({...}, " "), 2) end
+end
+
+local function roll(seconds)
+  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+  sleep(seconds)
+  check(Session:transport_rolling(), "transport is not rolling")
+end
+
+-- Index of the plug-in parameter with the given name (what set_processor_param takes).
+local function param_index(plugin, name)
+  for i = 0, plugin:parameter_count() - 1 do
+    local id, ok = plugin:nth_parameter(i, false)
+    if ok[2] and plugin:parameter_label(id) == name then return i end
+  end
+  error("FAIL: no parameter named \"" .. name .. "\"")
+end
+
+-- Peak of the louder channel at the track's meter, after the plug-in and the fader.
+local function track_peak(track)
+  local meter = track:peak_meter()
+  return math.max(meter:meter_level(0, ARDOUR.MeterType.MeterPeak),
+                  meter:meter_level(1, ARDOUR.MeterType.MeterPeak))
+end
+
+local function base64_decode(s)
+  local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+  local bits = s:gsub("[^%w%+/]", ""):gsub(".", function(c)
+    local v = alphabet:find(c, 1, true) - 1
+    local b = ""
+    for k = 5, 0, -1 do b = b .. ((v >> k) & 1) end
+    return b
+  end)
+  return (bits:gsub("%d%d%d%d%d%d%d%d", function(byte) return string.char(tonumber(byte, 2)) end)
+              :gsub("%d+$", ""))
+end
+
+-- The plug-in's own state as Ardour saved it in the session file (base64 of the VST3 chunk).
+local function saved_plugin_state(path, name)
+  local f = assert(io.open(path, "r"))
+  local xml = f:read("a")
+  f:close()
+  local processor = xml:match('<Processor[^>]- name="' .. name:gsub("%p", "%%%0") .. '".-</Processor>')
+  check(processor, "no processor", name, "in", path)
+  local chunk = processor:match("<chunk>([^<]*)</chunk>")
+  check(chunk, "Ardour saved no plug-in state chunk")
+  return base64_decode(chunk)
+end
+
+assert(AudioEngine:set_backend("JACK", "", ""), "cannot select Ardour's JACK backend")
+check(create_session(session_dir, "korvo", RATE), "cannot create a session in", session_dir)
+print(string.format("session: %s, %d Hz, block %d", AudioEngine:current_backend_name(),
+                    Session:nominal_sample_rate(), Session:get_block_size()))
+
+local track = Session:new_audio_track(2, 2, nil, 1, "Bass", ARDOUR.PresentationInfo.max_order,
+                                      ARDOUR.TrackMode.Normal, false):front()
+check(track and not track:isnil(), "cannot add a stereo audio track")
+
+-- Ardour's own noise generator is the track's source; Korvo follows it.
+local noise = ARDOUR.LuaAPI.new_plugin(Session, "ACE Noise", ARDOUR.PluginType.Lua, "")
+check(not noise:isnil(), "Ardour's ACE Noise generator is missing")
+check(track:add_processor_by_index(noise, 0, nil, true) == 0, "cannot insert ACE Noise")
+
+local fx = ARDOUR.LuaAPI.new_plugin(Session, plugin_name, ARDOUR.PluginType.VST3, "")
+check(not fx:isnil(), "Ardour does not know the VST3 plug-in", plugin_name)
+check(track:add_processor_by_index(fx, 1, nil, true) == 0, "cannot insert", plugin_name)
+local insert = fx:to_insert()
+local plugin = insert:plugin(0)
+print(string.format("insert: %s by %s, %d parameters, %d in / %d out, latency %d samples",
+                    plugin:name(), plugin:maker(), plugin:parameter_count(),
+                    insert:input_streams():n_audio(), insert:output_streams():n_audio(),
+                    insert:signal_latency()))
+check(insert:natural_input_streams():n_audio() == 2 and insert:natural_output_streams():n_audio() == 2,
+      "the plug-in is not configured stereo in, stereo out")
+check(insert:signal_latency() == 31, "latency is", insert:signal_latency(), "samples, not 31")
+
+local volume = param_index(plugin, "Volume 1")
+local output = param_index(plugin, "Output level (dB)")
+check(ARDOUR.LuaAPI.set_processor_param(fx, volume, VOLUME_1), "cannot set Volume 1")
+local read_back = ARDOUR.LuaAPI.get_processor_param(fx, volume, true)
+print(string.format("Volume 1: set %.3f, read back %.3f", VOLUME_1, read_back))
+check(math.abs(read_back - VOLUME_1) < 1e-6, "Volume 1 reads back", read_back)
+
+insert:clear_stats()
+roll(3)
+local ok, stats = insert:get_stats(0, 0, 0, 0)
+local load = AudioEngine:get_dsp_load()
+print(string.format("plug-in DSP time per cycle: min %d us, max %d us, avg %.1f us, sd %.1f us; engine DSP load %.1f %%",
+                    stats[1], stats[2], stats[3], stats[4], load))
+check(ok and stats[3] > 0 and stats[2] > 0, "the plug-in insert recorded no processing time")
+check(load > 0, "the engine reports no DSP load")
+
+-- Korvo's output gain at its minimum must show at the meter: the audio heard is the plug-in's.
+local loud = track_peak(track)
+check(ARDOUR.LuaAPI.set_processor_param(fx, output, -36), "cannot set Output level (dB)")
+track:peak_meter():reset_max()
+sleep(1)
+local quiet = track_peak(track)
+print(string.format("track peak: %.1f dBFS at Output level 0 dB, %.1f dBFS at -36 dB", loud, quiet))
+check(loud > -40, "no signal after the plug-in:", loud, "dBFS")
+check(loud - quiet > 24, "Output level -36 dB lowered the track by only", loud - quiet, "dB")
+
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+sleep(0.5)
+check(Session:save_state("", false, false, false, false, false) == 0, "cannot save the session")
+close_session()
+
+-- What the plug-in itself holds: its saved state has Volume 1 (id 1) at the value set above.
+local state = saved_plugin_state(session_dir .. "/korvo.ardour", plugin_name)
+local line = string.format("1=%g", VOLUME_1)
+check(("\n" .. state):find("\n" .. line .. "\n", 1, true), "the plug-in's saved state has no line", line)
+print("plug-in state holds " .. line)
+print("session: ok")
