@@ -45,6 +45,7 @@ struct Instance {
     const clap_plugin* plugin = nullptr;
     bool active = false;      // between a successful activate and deactivate
     bool processing = false;  // between a successful start_processing and stop_processing
+    int restartsHandled = 0;  // request_restart calls already answered by a restart
 };
 
 // A fresh library per test (entry init plus the checks the validator makes before any test),
@@ -58,7 +59,7 @@ struct ConformanceTest : ::testing::Test {
     void TearDown() override;
 
     // create_plugin with PLUGIN_ID, then init, which must return true; on_main_thread must
-    // not be a null slot. Fails the test (fatally, so ASSERT_NO_FATAL_FAILURE) otherwise.
+    // not be a null slot. Otherwise the test fails and the call throws, ending the test.
     Instance& create();
 };
 
@@ -67,7 +68,8 @@ struct ConformanceTest : ::testing::Test {
 // Runs `body` on a new thread named "audio" while this thread plays the main loop: it answers
 // request_callback with on_main_thread (which may then overlap the audio thread's calls) and
 // runs the tasks `onMain` sends. The host's notion of the audio thread is set for the
-// duration, for its wrong-thread checks. Polls the host afterwards.
+// duration, for its wrong-thread checks. Like the validator's process scope, the section ends
+// with the instance stopped and deactivated. Polls the host afterwards.
 void onAudioThread(Instance& inst, const std::function<void()>& body);
 
 // Runs `fn` on the main thread: directly when called there, else as a task for the main loop

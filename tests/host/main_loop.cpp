@@ -34,6 +34,7 @@ void fireDueTimers(const Host& host, const clap_plugin* plugin, std::map<std::ui
 void serveOnce(Host& host, const clap_plugin* plugin, const bool& done,
                std::map<std::uint32_t, Clock::time_point>& timerDue) {
     bool answer = false;
+    const std::function<void()>* task = nullptr;
     {
         std::unique_lock lock(host.mutex);
         auto asked = [&] {
@@ -41,12 +42,22 @@ void serveOnce(Host& host, const clap_plugin* plugin, const bool& done,
             for (const CallRecord& r : host.calls) n += r.call == Call::RequestCallback;
             return n;
         };
-        host.called.wait_for(lock, std::chrono::milliseconds(5), [&] { return done || asked() > host.callbacksServed; });
+        host.called.wait_for(lock, std::chrono::milliseconds(5),
+                             [&] { return done || host.mainTask || asked() > host.callbacksServed; });
+        task = host.mainTask;
         const std::size_t n = asked();
         if (n > host.callbacksServed) {
             host.callbacksServed = n;
             answer = true;
         }
+    }
+    if (task) {
+        (*task)();
+        {
+            std::lock_guard lock(host.mutex);
+            host.mainTask = nullptr;
+        }
+        host.called.notify_all();
     }
     if (answer) plugin->on_main_thread(plugin);
     fireDueTimers(host, plugin, timerDue);
@@ -74,6 +85,13 @@ void runAudioSection(Host& host, const clap_plugin* plugin, const std::function<
     }
     audio.join();
     serveCallbacks(host, plugin);
+}
+
+void runOnMainLoop(Host& host, const std::function<void()>& task) {
+    std::unique_lock lock(host.mutex);
+    host.mainTask = &task;
+    host.called.notify_all();
+    host.called.wait(lock, [&] { return host.mainTask == nullptr; });
 }
 
 std::size_t callbacksServed(const Host& host) {

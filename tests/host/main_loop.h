@@ -18,6 +18,10 @@ namespace th {
 void runAudioSection(Host& host, const clap_plugin* plugin, const std::function<void()>& section,
                      std::thread::id* audioThread = nullptr);
 
+// From a section's audio thread: has the main loop of runAudioSection run `task` on its
+// thread and waits until it has, as a host's audio thread waits for an activation.
+void runOnMainLoop(Host& host, const std::function<void()>& task);
+
 // Callbacks answered so far (request_callback records the main loop has served).
 std::size_t callbacksServed(const Host& host);
 
