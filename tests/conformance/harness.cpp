@@ -242,11 +242,19 @@ bool sameRecord(const clap_audio_buffer& a, const clap_audio_buffer& b, bool out
            (output || (a.latency == b.latency && a.constant_mask == b.constant_mask));
 }
 
+// The steady time always moves on; the song position only while playing, the beats at the
+// tempo ramped over the block.
 void advanceTransport(Scope& s, std::uint32_t frames) {
-    s.samplePos += frames;
-    const double seconds = double(s.samplePos) / s.rate;
-    s.transport.song_pos_beats = std::llround(seconds / 60.0 * s.transport.tempo * double(CLAP_BEATTIME_FACTOR));
-    s.transport.song_pos_seconds = std::llround(seconds * double(CLAP_SECTIME_FACTOR));
+    if (s.samplePos >= 0) s.samplePos += frames;
+    clap_event_transport& t = s.transport;
+    const double tempoStart = t.tempo, tempoEnd = t.tempo + t.tempo_inc * frames;
+    if (t.flags & CLAP_TRANSPORT_HAS_TEMPO) t.tempo = tempoEnd;
+    if (!(t.flags & CLAP_TRANSPORT_IS_PLAYING)) return;
+    if (t.flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
+        t.song_pos_seconds += std::llround(frames / s.rate * double(CLAP_SECTIME_FACTOR));
+    if ((t.flags & CLAP_TRANSPORT_HAS_TEMPO) && (t.flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE))
+        t.song_pos_beats +=
+            std::llround(frames * (tempoStart + tempoEnd) / 60.0 * 0.5 / s.rate * double(CLAP_BEATTIME_FACTOR));
 }
 
 // Activates and starts processing when needed, restarting first when the plug-in asked.
@@ -511,9 +519,8 @@ Scope makeScope(Instance& inst, Buffers& buffers, double rate, std::uint32_t min
     s.transport.header = clap_event_header{sizeof(clap_event_transport), 0, CLAP_CORE_EVENT_SPACE_ID,
                                            CLAP_EVENT_TRANSPORT, 0};
     s.transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
-                        CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
-                        CLAP_TRANSPORT_IS_PLAYING;
-    s.transport.tempo = 110.0;
+                        CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+    s.transport.tempo = 120.0;
     s.transport.tsig_num = 4;
     s.transport.tsig_denom = 4;
     return s;
@@ -590,6 +597,8 @@ clap_process_status run(Scope& s, std::uint32_t frames) {
     else
         checkCall(s, frames, in32Before, out32Before, b.in32, b.out32, outputs);
     checkEvents(s.out, frames);
+    s.outputConstantMask.clear();
+    for (const clap_audio_buffer& o : outputs) s.outputConstantMask.push_back(o.constant_mask);
     EXPECT_EQ(inst.host.clap.host_data, &inst.host) << "the plug-in changed the host record's host_data";
 
     s.in.events.clear();
