@@ -1,0 +1,213 @@
+#include "soak.h"
+
+#include "alloc_count.h"
+#include "automation.h"
+#include "di_stream.h"
+#include "event_lists.h"
+#include "host.h"
+
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
+#include <configurable_audio_ports.h>
+
+#include <chrono>
+#include <ctime>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace soak {
+
+namespace {
+
+constexpr uint32_t MIN_BLOCK = 64, MAX_BLOCK = 512;
+constexpr uint32_t NOMINAL_BLOCKS[] = {64, 128, 256, 512};
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+template <class Ext>
+const Ext* extension(const clap_plugin_t* plugin, const char* id) {
+    return static_cast<const Ext*>(plugin->get_extension(plugin, id));
+}
+
+// Stereo when the plug-in lets us choose; otherwise whatever its main ports carry.
+uint32_t setUpChannels(const clap_plugin_t* plugin) {
+    using Configurable = clap_plugin_configurable_audio_ports_t;
+    const auto* conf = extension<Configurable>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
+    if (!conf) conf = extension<Configurable>(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT);
+    if (conf) {
+        const clap_audio_port_configuration_request_t requests[2] = {
+            {true, 0, 2, CLAP_PORT_STEREO, nullptr},
+            {false, 0, 2, CLAP_PORT_STEREO, nullptr},
+        };
+        conf->apply_configuration(plugin, requests, 2);
+    }
+    const auto* ports = extension<clap_plugin_audio_ports_t>(plugin, CLAP_EXT_AUDIO_PORTS);
+    if (!ports || ports->count(plugin, true) < 1 || ports->count(plugin, false) < 1)
+        throw std::runtime_error("the plug-in has no audio input or output port");
+    clap_audio_port_info_t in{}, out{};
+    if (!ports->get(plugin, 0, true, &in) || !ports->get(plugin, 0, false, &out))
+        throw std::runtime_error("the plug-in does not describe its audio ports");
+    if (in.channel_count != out.channel_count || in.channel_count < 1 || in.channel_count > 2)
+        throw std::runtime_error("the plug-in's main ports must both be mono or both stereo");
+    return in.channel_count;
+}
+
+// Hosts keep one block size for a while, with shorter or longer blocks in between (loop
+// points, automation splits); the size in use changes every ten seconds on average.
+struct BlockSizer {
+    std::mt19937_64 rng;
+    uint32_t nominal = 256;
+    int64_t nextChange = 0;
+};
+
+uint32_t nextBlockSize(BlockSizer& b, int64_t frame, double rate) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (frame >= b.nextChange) {
+        b.nominal = NOMINAL_BLOCKS[size_t(u(b.rng) * 4) % 4];
+        b.nextChange = frame + int64_t(std::exponential_distribution<double>(0.1)(b.rng) * rate);
+    }
+    if (u(b.rng) < 0.85) return b.nominal;
+    return MIN_BLOCK + uint32_t(u(b.rng) * (MAX_BLOCK - MIN_BLOCK + 1)) % (MAX_BLOCK - MIN_BLOCK + 1);
+}
+
+// Counts the plug-in's allocations during one call made on the audio thread.
+template <class F>
+int64_t counted(F&& call) {
+    const long before = allocationsCounted();
+    countAllocations(true);
+    call();
+    countAllocations(false);
+    return allocationsCounted() - before;
+}
+
+struct AudioThread {
+    const clap_plugin_t* plugin;
+    const Options& opt;
+    const std::atomic<bool>& stop;
+    std::FILE* out;
+    RunTotals& totals;
+    uint32_t channels;
+};
+
+void printInterim(const AudioThread& a, Clock::time_point started) {
+    std::fprintf(a.out, "after %.0f s of audio, %.0f s of wall time:\n", double(a.totals.figures.frames) / a.opt.rate,
+                 secondsSince(started));
+    printFigures(a.totals.figures, a.out);
+}
+
+void playAudio(const AudioThread& a) {
+    RunTotals& t = a.totals;
+    const clap_plugin_t* plugin = a.plugin;
+    t.startStopAllocations += counted([&] {
+        if (!plugin->start_processing(plugin)) throw std::runtime_error("the plug-in refuses to start processing");
+    });
+    DiStream signal = makeDiStream(a.opt.rate, a.opt.seed);
+    Automation lanes = makeAutomation(a.opt.rate, a.opt.seed + 1);
+    BlockSizer sizer{std::mt19937_64(a.opt.seed + 2)};
+    std::vector<float> inL(MAX_BLOCK), inR(MAX_BLOCK), outL(MAX_BLOCK), outR(MAX_BLOCK);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    clap_audio_buffer_t inBuf{ins, nullptr, a.channels, 0, 0}, outBuf{outs, nullptr, a.channels, 0, 0};
+    const clap_input_events_t inEvents = render::inputEvents(lanes.events);
+    const clap_output_events_t outEvents = render::discardEvents();
+
+    const auto total = int64_t(std::llround(a.opt.seconds * a.opt.rate));
+    const auto reportFrames = int64_t(std::llround(a.opt.reportEvery * a.opt.rate));
+    int64_t nextReport = reportFrames > 0 ? reportFrames : total + 1;
+    const Clock::time_point started = Clock::now();
+    for (int64_t frame = 0; frame < total && !a.stop.load();) {
+        const auto n = uint32_t(std::min<int64_t>(nextBlockSize(sizer, frame, a.opt.rate), total - frame));
+        nextSamples(signal, inL.data(), inR.data(), n);
+        eventsForBlock(lanes, frame, n);
+        const clap_process_t proc{frame, n, nullptr, &inBuf, &outBuf, 1, 1, &inEvents, &outEvents};
+        double wall = 0, cpu = 0;
+        const int64_t allocations = counted([&] {
+            const double cpu0 = threadCpuSeconds();
+            const Clock::time_point t0 = Clock::now();
+            plugin->process(plugin, &proc);
+            wall = secondsSince(t0);
+            cpu = threadCpuSeconds() - cpu0;
+        });
+        addBlock(t.figures, outL.data(), a.channels == 2 ? outR.data() : outL.data(), n, !lanes.events.empty(),
+                 wall, cpu, allocations);
+        frame += n;
+        if (frame >= nextReport) {
+            printInterim(a, started);
+            nextReport += reportFrames;
+        }
+    }
+    t.wallSeconds = secondsSince(started);
+    t.interrupted = a.stop.load();
+    t.events = lanes.sent;
+    t.modeChanges = lanes.modeChanges;
+    t.mutedSwitchChanges = lanes.mutedSwitchChanges;
+    t.startStopAllocations += counted([&] { plugin->stop_processing(plugin); });
+}
+
+} // namespace
+
+RunTotals runSoak(const render::ClapLibrary& lib, const Options& opt, const std::atomic<bool>& stop, std::FILE* out) {
+    RunTotals totals;
+    totals.figures.rate = opt.rate;
+    Host h;
+    initHost(h);
+    createPlugin(h, lib);
+    const clap_plugin_t* plugin = h.plugin;
+    try {
+        totals.channels = setUpChannels(plugin);
+        if (!plugin->activate(plugin, opt.rate, MIN_BLOCK, MAX_BLOCK))
+            throw std::runtime_error("the plug-in refuses to run at " + std::to_string(opt.rate) + " Hz");
+        const auto* latency = extension<clap_plugin_latency_t>(plugin, CLAP_EXT_LATENCY);
+        totals.latency = latency ? latency->get(plugin) : 0;
+
+        std::exception_ptr failure;
+        std::thread audio([&] {
+            try {
+                playAudio({plugin, opt, stop, out, totals, totals.channels});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            stopMainLoop(h);
+        });
+        runMainLoop(h);
+        audio.join();
+        totals.callbackRequests = h.callbackRequests.load();
+        totals.callbacksServed = h.callbacksServed.load();
+        plugin->deactivate(plugin);
+        if (failure) std::rethrow_exception(failure);
+    } catch (...) {
+        plugin->destroy(plugin);
+        throw;
+    }
+    plugin->destroy(plugin);
+    return totals;
+}
+
+void printTotals(const RunTotals& t, std::FILE* out) {
+    std::fprintf(out, "%s after %.1f s of audio in %.1f s of wall time (%u channels, latency %u):\n",
+                 t.interrupted ? "interrupted" : "done", double(t.figures.frames) / t.figures.rate, t.wallSeconds,
+                 t.channels, t.latency);
+    printFigures(t.figures, out);
+    std::fprintf(out,
+                 "  automation             %lld parameter events, %lld model mode changes, %lld muting switch "
+                 "changes\n"
+                 "  main thread            %lld callbacks requested, %lld on_main_thread calls served\n"
+                 "  start/stop processing  %lld allocations\n",
+                 (long long)t.events, (long long)t.modeChanges, (long long)t.mutedSwitchChanges,
+                 (long long)t.callbackRequests, (long long)t.callbacksServed, (long long)t.startStopAllocations);
+    std::fflush(out);
+}
+
+} // namespace soak
