@@ -208,8 +208,12 @@ void checkOutput(const std::vector<T>& now, const std::vector<T>& before, std::u
             ADD_FAILURE() << where << ", sample " << i << " left unwritten";
             return;
         }
-        if (!std::isfinite(x) || (!allowSubnormal && subnormal(x))) {
+        if (!std::isfinite(x)) {
             ADD_FAILURE() << where << ", sample " << i << " is " << x;
+            return;
+        }
+        if (!allowSubnormal && subnormal(x)) {
+            ADD_FAILURE() << where << ", sample " << i << " is subnormal (" << x << ")";
             return;
         }
     }
@@ -318,7 +322,7 @@ void checkEvents(const th::EventList& out, std::uint32_t frames) {
 // ---- Fixture ------------------------------------------------------------------------------
 
 void ConformanceTest::SetUp() {
-    lib = th::openLibrary(KORVO_PLUGIN_PATH);
+    lib = th::openLibrary(libraryPath);
     ASSERT_EQ(lib.error, "");
     ASSERT_GE(lib.entry->clap_version.major, 1u);
     const std::uint32_t n = lib.factory->get_plugin_count(lib.factory);
@@ -355,9 +359,9 @@ Instance& ConformanceTest::create() {
     auto inst = std::make_unique<Instance>();
     inst->host.validator = true;
     Instance& ref = *inst;
-    ref.plugin = th::createPlugin(lib, ref.host, PLUGIN_ID);
+    ref.plugin = th::createPlugin(lib, ref.host, pluginId.c_str());
     if (!ref.plugin) {
-        ADD_FAILURE() << "create_plugin refused " << PLUGIN_ID;
+        ADD_FAILURE() << "create_plugin refused " << pluginId;
         throw std::runtime_error("no instance");
     }
     instances.push_back(std::move(inst));

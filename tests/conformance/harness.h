@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace cf {
@@ -52,13 +53,15 @@ struct Instance {
 // instances created on this thread; TearDown stops, deactivates and destroys every instance,
 // reports host-side violations, then calls deinit and closes the library.
 struct ConformanceTest : ::testing::Test {
+    std::string libraryPath = KORVO_PLUGIN_PATH;  // another library only for testing the harness
+    std::string pluginId = PLUGIN_ID;
     th::Library lib;
     std::vector<std::unique_ptr<Instance>> instances;
 
     void SetUp() override;
     void TearDown() override;
 
-    // create_plugin with PLUGIN_ID, then init, which must return true; on_main_thread must
+    // create_plugin with pluginId, then init, which must return true; on_main_thread must
     // not be a null slot. Otherwise the test fails and the call throws, ending the test.
     Instance& create();
 };
