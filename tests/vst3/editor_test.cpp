@@ -1,0 +1,183 @@
+// The editor view in an X server: embedded in a window of ours, drawn, served by our
+// run loop, and a knob dragged in it reaching the component handler.
+
+#include "vst3_fixture.h"
+
+#include "decode_panel.h"
+#include "plug_frame.h"
+#include "xserver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+namespace vt {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The photograph's band and the first knob (Volume 1) in panel units; the editor is
+// 1800 units wide at any size.
+constexpr double PANEL_UNITS = 1800;
+constexpr double PHOTO_HEIGHT = 260;
+constexpr double VOLUME1_X = 505, VOLUME1_Y = 112;
+
+// The deepest window under `w` that has exactly one child chain down from it: the
+// editor's own window when a host window holds just the plug-in.
+Window onlyChild(Display* dpy, Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+    const Window child = n == 1 ? children[0] : 0;
+    if (children) XFree(children);
+    return child;
+}
+
+// Share of the photograph band's pixels whose colour components all lie within 8 of
+// the photograph scaled the way the editor scales it.
+double photoMatch(Display* dpy, Window win, int w) {
+    const double s = w / PANEL_UNITS;
+    const int h = int(std::floor(PHOTO_HEIGHT * s));
+    XImage* shot = XGetImage(dpy, win, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!shot) return 0;
+    cairo_surface_t* photo = bgui::decodePanel();
+    cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(scaled);
+    cairo_scale(cr, PANEL_UNITS * s / cairo_image_surface_get_width(photo),
+                PHOTO_HEIGHT * s / cairo_image_surface_get_height(photo));
+    cairo_set_source_surface(cr, photo, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(scaled);
+    const unsigned char* data = cairo_image_surface_get_data(scaled);
+    const int stride = cairo_image_surface_get_stride(scaled);
+    long close = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long a = XGetPixel(shot, x, y);
+            const uint32_t b = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8)
+                near = near && std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) <= 8;
+            close += near;
+        }
+    cairo_surface_destroy(scaled);
+    cairo_surface_destroy(photo);
+    XDestroyImage(shot);
+    return double(close) / (double(w) * h);
+}
+
+void sendButton(Display* dpy, Window win, int type, int x, int y, unsigned long time) {
+    XEvent ev{};
+    ev.xbutton.type = type;
+    ev.xbutton.window = win;
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.button = Button1;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    ev.xbutton.time = time;
+    ev.xbutton.same_screen = True;
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+}
+
+void sendMotion(Display* dpy, Window win, int x, int y, unsigned long time) {
+    XEvent ev{};
+    ev.xmotion.type = MotionNotify;
+    ev.xmotion.window = win;
+    ev.xmotion.x = x;
+    ev.xmotion.y = y;
+    ev.xmotion.state = Button1Mask;
+    ev.xmotion.time = time;
+    ev.xmotion.same_screen = True;
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+}
+
+bool has(const std::vector<vh::EditRecord>& records, vh::Edit kind, v3_param_id id) {
+    for (const auto& r : records)
+        if (r.kind == kind && r.id == id) return true;
+    return false;
+}
+
+TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
+    ASSERT_FALSE(et::xServer().empty()) << "Xvfb did not start";
+    vh::Instance inst = create();
+    ASSERT_EQ(inst.error, "");
+    auto* ctrl = vh::api<v3_edit_controller>(inst.controller);
+    auto* view = reinterpret_cast<void*>(ctrl->create_view(inst.controller, "editor"));
+    ASSERT_NE(view, nullptr);
+    auto* v = vh::api<v3_plugin_view>(view);
+    EXPECT_EQ(v->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_X11), V3_TRUE);
+    EXPECT_NE(v->is_platform_type_supported(view, V3_VIEW_PLATFORM_TYPE_HWND), V3_TRUE);
+
+    vh::PlugFrame frame;
+    ASSERT_EQ(v->set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame.plugFrame)), V3_OK);
+    v3_view_rect rect{};
+    ASSERT_EQ(v->get_size(view, &rect), V3_OK);
+    const int w = rect.right - rect.left;
+    const int h = rect.bottom - rect.top;
+    EXPECT_GE(w, 700);
+    EXPECT_LE(w, 2600);
+    EXPECT_NEAR(h, w * 935.0 / 1800, 1.0) << "the editor's aspect";
+
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+    ASSERT_EQ(v->attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
+    EXPECT_FALSE(frame.timers.empty()) << "the editor's timer runs on the host's loop";
+
+    Window win = 0;
+    double match = 0;
+    const bool drawn = vh::serveUntil(frame, [&] {
+        XSync(dpy, False);
+        win = onlyChild(dpy, parent);
+        XWindowAttributes a{};
+        if (!win || !XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return false;
+        match = photoMatch(dpy, win, a.width);
+        return match > 0.9;
+    }, 3000ms);
+    EXPECT_TRUE(drawn) << "the photograph band matches the panel in " << match * 100 << " % of its pixels";
+
+    // Drag Volume 1 upwards: a press, two moves, a release, as the server would send them.
+    ASSERT_NE(win, 0u);
+    const double s = w / PANEL_UNITS;
+    const int x = int(std::lround(VOLUME1_X * s)), y = int(std::lround(VOLUME1_Y * s));
+    sendButton(dpy, win, ButtonPress, x, y, 5000);
+    sendMotion(dpy, win, x, y - 20, 5020);
+    sendMotion(dpy, win, x, y - 40, 5040);
+    sendButton(dpy, win, ButtonRelease, x, y - 40, 5060);
+    XSync(dpy, False);
+    EXPECT_TRUE(vh::serveUntil(frame, [&] { return has(vh::recordsOf(handler), vh::Edit::End, 1); }, 3000ms));
+
+    const auto records = vh::recordsOf(handler);
+    std::vector<vh::Edit> kinds;
+    double last = -1;
+    for (const auto& r : records) {
+        if (r.kind == vh::Edit::Restart) continue;
+        EXPECT_EQ(r.id, 1u);
+        EXPECT_EQ(r.thread, std::this_thread::get_id()) << "edits arrive on the main thread";
+        if (kinds.empty() || kinds.back() != r.kind) kinds.push_back(r.kind);
+        if (r.kind == vh::Edit::Perform) last = r.value;
+    }
+    EXPECT_EQ(kinds, (std::vector<vh::Edit>{vh::Edit::Begin, vh::Edit::Perform, vh::Edit::End}));
+    EXPECT_GT(last, 0.5) << "dragged up from the middle";
+    EXPECT_LE(last, 1.0);
+    EXPECT_EQ(vh::normalised(inst, 1), last) << "the controller shows what it reported";
+
+    EXPECT_EQ(v->removed(view), V3_OK);
+    EXPECT_EQ(vh::unref(view), 0u) << "the view is freed";
+    EXPECT_TRUE(frame.timers.empty()) << "no timer outlives the view";
+    EXPECT_TRUE(frame.fds.empty());
+    EXPECT_EQ(frame.refs.load(), 1u) << "the frame's references were all given back";
+    XDestroyWindow(dpy, parent);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(vh::releaseInstance(inst).component, 0u);
+}
+
+}  // namespace
+}  // namespace vt
