@@ -151,7 +151,8 @@ Automation makeAutomation(double rate, uint64_t seed) {
         lane.max = s.max;
         lane.value = s.def;
         lane.meanRest = s.meanRest;
-        lane.next = restFor(a, lane);
+        // Every lane moves within its first eight seconds, so that short runs see them all.
+        lane.next = samples(a, uniform(a.rng, 0.5, 8));
         a.lanes.push_back(lane);
     }
     a.events.reserve(1024);

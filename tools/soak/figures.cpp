@@ -7,21 +7,28 @@ namespace soak {
 
 namespace {
 
-void addTime(CallTimes& t, double budget, double seconds) {
+void addTime(CallTimes& t, const BlockRef& block, double budget, double seconds) {
     t.seconds += seconds;
     t.worst = std::max(t.worst, seconds);
-    t.worstRatio = std::max(t.worstRatio, seconds / budget);
+    if (seconds / budget > t.worstRatio) {
+        t.worstRatio = seconds / budget;
+        t.worstBlock = block;
+    }
     if (seconds > budget) ++t.overBudget;
 }
 
-void addCall(BlockClass& c, uint32_t n, double rate, double wallSeconds, double cpuSeconds, int64_t allocations) {
-    const double budget = n / rate;
+void addCall(BlockClass& c, const BlockRef& block, double rate, double wallSeconds, double cpuSeconds,
+             int64_t allocations) {
+    const double budget = block.frames / rate;
     ++c.blocks;
     c.audio += budget;
-    addTime(c.wall, budget, wallSeconds);
-    addTime(c.cpu, budget, cpuSeconds);
+    addTime(c.wall, block, budget, wallSeconds);
+    addTime(c.cpu, block, budget, cpuSeconds);
     c.allocations += allocations;
-    c.worstAllocations = std::max(c.worstAllocations, allocations);
+    if (allocations > c.worstAllocations) {
+        c.worstAllocations = allocations;
+        c.worstAllocationsBlock = block;
+    }
     if (allocations > 0) ++c.allocatingBlocks;
 }
 
@@ -63,40 +70,40 @@ void countSample(Figures& f, float x, int64_t frame) {
 
 double ms(double seconds) { return 1000 * seconds; }
 
-void printTimes(std::FILE* out, const char* clock, const CallTimes& t, double audio) {
-    std::fprintf(out, "    %-20s worst %.3f ms, worst %.2f of its block's duration, mean %.3f of real time, %lld blocks over budget\n",
-                 clock, ms(t.worst), t.worstRatio, audio > 0 ? t.seconds / audio : 0.0, (long long)t.overBudget);
+// " (at 12.345 s, 128 frames, events on 1 11)"
+void printBlock(std::FILE* out, const BlockRef& b, double rate) {
+    if (b.at < 0) return;
+    std::fprintf(out, " (at %.3f s, %u frames, events on", double(b.at) / rate, b.frames);
+    if (b.params == 0) std::fprintf(out, " none");
+    for (int i = 0; i < 32; ++i)
+        if (b.params & (1u << i)) std::fprintf(out, " %d", i);
+    std::fprintf(out, ")");
 }
 
-void printClass(std::FILE* out, const char* name, const BlockClass& c) {
+void printTimes(std::FILE* out, const char* clock, const CallTimes& t, double audio, double rate) {
+    std::fprintf(out, "    %-20s worst %.3f ms, mean %.3f of real time, %lld blocks over budget, worst %.2f of a block's duration",
+                 clock, ms(t.worst), audio > 0 ? t.seconds / audio : 0.0, (long long)t.overBudget, t.worstRatio);
+    printBlock(out, t.worstBlock, rate);
+    std::fprintf(out, "\n");
+}
+
+void printClass(std::FILE* out, const char* name, const BlockClass& c, double rate) {
     std::fprintf(out, "  %-22s %lld blocks, %.1f s of audio\n", name, (long long)c.blocks, c.audio);
     if (c.blocks == 0) return;
-    printTimes(out, "wall time", c.wall, c.audio);
-    printTimes(out, "thread CPU time", c.cpu, c.audio);
-    std::fprintf(out, "    %-20s %lld, %.1f per second of audio, worst %lld in one block, %lld blocks allocating\n",
+    printTimes(out, "wall time", c.wall, c.audio, rate);
+    printTimes(out, "thread CPU time", c.cpu, c.audio, rate);
+    std::fprintf(out, "    %-20s %lld, %.1f per second of audio, %lld blocks allocating, worst %lld in one block",
                  "allocations", (long long)c.allocations, double(c.allocations) / c.audio,
-                 (long long)c.worstAllocations, (long long)c.allocatingBlocks);
-}
-
-// The two classes together.
-BlockClass merged(const BlockClass& a, const BlockClass& b) {
-    auto both = [](const CallTimes& x, const CallTimes& y) {
-        return CallTimes{x.seconds + y.seconds, std::max(x.worst, y.worst), std::max(x.worstRatio, y.worstRatio),
-                         x.overBudget + y.overBudget};
-    };
-    return {a.blocks + b.blocks,
-            a.audio + b.audio,
-            both(a.wall, b.wall),
-            both(a.cpu, b.cpu),
-            a.allocations + b.allocations,
-            std::max(a.worstAllocations, b.worstAllocations),
-            a.allocatingBlocks + b.allocatingBlocks};
+                 (long long)c.allocatingBlocks, (long long)c.worstAllocations);
+    printBlock(out, c.worstAllocationsBlock, rate);
+    std::fprintf(out, "\n");
 }
 
 } // namespace
 
-void addBlock(Figures& f, const float* left, const float* right, uint32_t n, bool hadEvents, double wallSeconds,
+void addBlock(Figures& f, const float* left, const float* right, uint32_t n, uint32_t params, double wallSeconds,
               double cpuSeconds, int64_t allocations) {
+    const BlockRef block{f.frames, n, params};
     for (uint32_t j = 0; j < n; ++j) {
         const int64_t frame = f.frames + j;
         countSample(f, left[j], frame);
@@ -104,7 +111,8 @@ void addBlock(Figures& f, const float* left, const float* right, uint32_t n, boo
         countDropout(f, left[j] == 0 || right[j] == 0, j, frame);
     }
     f.frames += n;
-    addCall(hadEvents ? f.withEvents : f.withoutEvents, n, f.rate, wallSeconds, cpuSeconds, allocations);
+    addCall(f.all, block, f.rate, wallSeconds, cpuSeconds, allocations);
+    addCall(params ? f.withEvents : f.withoutEvents, block, f.rate, wallSeconds, cpuSeconds, allocations);
 }
 
 void printFigures(const Figures& f, std::FILE* out) {
@@ -113,9 +121,9 @@ void printFigures(const Figures& f, std::FILE* out) {
     std::fprintf(out, "\n  guard dropouts         %lld", (long long)f.dropouts);
     if (f.firstDropout >= 0) std::fprintf(out, " (first at %.3f s)", double(f.firstDropout) / f.rate);
     std::fprintf(out, "\n  largest output         %.3f\n", f.peak);
-    printClass(out, "all blocks", merged(f.withEvents, f.withoutEvents));
-    printClass(out, "with parameter events", f.withEvents);
-    printClass(out, "without events", f.withoutEvents);
+    printClass(out, "all blocks", f.all, f.rate);
+    printClass(out, "with parameter events", f.withEvents, f.rate);
+    printClass(out, "without events", f.withoutEvents, f.rate);
     std::fflush(out);
 }
 

@@ -6,11 +6,19 @@
 
 namespace soak {
 
+// Where a block was, to look into it afterwards.
+struct BlockRef {
+    int64_t at = -1;      // first frame
+    uint32_t frames = 0;
+    uint32_t params = 0;  // bit i set: the block had events on parameter i
+};
+
 // Durations of process calls, by one clock.
 struct CallTimes {
     double seconds = 0;      // in all calls
     double worst = 0;        // longest call
     double worstRatio = 0;   // largest call time over its block's duration
+    BlockRef worstBlock;     // the block of worstRatio
     int64_t overBudget = 0;  // calls that took longer than their block lasts
 };
 
@@ -24,6 +32,7 @@ struct BlockClass {
     CallTimes wall, cpu;
     int64_t allocations = 0;
     int64_t worstAllocations = 0;  // in one block
+    BlockRef worstAllocationsBlock;
     int64_t allocatingBlocks = 0;
 };
 
@@ -45,12 +54,13 @@ struct Figures {
     int64_t dropouts = 0;
     int64_t firstDropout = -1;
     double peak = 0;           // largest finite output magnitude
-    BlockClass withEvents, withoutEvents;
+    BlockClass all, withEvents, withoutEvents;
     ZeroRun zeros;
 };
 
-// Adds one processed block. `left` and `right` are its output (the same pointer for mono).
-void addBlock(Figures& f, const float* left, const float* right, uint32_t n, bool hadEvents, double wallSeconds,
+// Adds one processed block. `left` and `right` are its output (the same pointer for mono);
+// `params` has bit i set when the block had events on parameter i.
+void addBlock(Figures& f, const float* left, const float* right, uint32_t n, uint32_t params, double wallSeconds,
               double cpuSeconds, int64_t allocations);
 
 // Longest zero run still counted as a dropout. The plug-in's switch mute holds at least

@@ -140,8 +140,10 @@ void playAudio(const AudioThread& a) {
             wall = secondsSince(t0);
             cpu = threadCpuSeconds() - cpu0;
         });
-        addBlock(t.figures, outL.data(), a.channels == 2 ? outR.data() : outL.data(), n, !lanes.events.empty(),
-                 wall, cpu, allocations);
+        uint32_t params = 0;
+        for (const auto& e : lanes.events) params |= 1u << e.param_id;
+        addBlock(t.figures, outL.data(), a.channels == 2 ? outR.data() : outL.data(), n, params, wall, cpu,
+                 allocations);
         frame += n;
         if (frame >= nextReport) {
             printInterim(a, started);
