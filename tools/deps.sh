@@ -11,18 +11,32 @@ KORVO_PACKAGES=(
   locales
   xvfb
   ngspice
+  clang libclang-rt-14-dev
+)
+# The real-host tests need Ardour and a JACK server, without the desktop around them.
+KORVO_PACKAGES_NO_RECOMMENDS=(
+  ardour jackd2
 )
 
-korvo_install_deps() {
-  local missing=()
-  for p in "${KORVO_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+korvo_missing() { # package...
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+}
+
+korvo_install_deps() {
+  local missing lean
+  missing=$(korvo_missing "${KORVO_PACKAGES[@]}")
+  lean=$(korvo_missing "${KORVO_PACKAGES_NO_RECOMMENDS[@]}")
+  [ -z "$missing$lean" ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
-  echo "installing: ${missing[*]}"
-  $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  echo "installing:" $missing $lean
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  [ -z "$missing" ] || $sudo -E apt-get install -y -q $missing
+  [ -z "$lean" ] || $sudo -E apt-get install -y -q --no-install-recommends $lean
 }
 
 # The state and value-text tests run once under a decimal-comma locale.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test through CTest: a plain build, an address/undefined-sanitizer build, and the
-# threaded plug-in tests under ThreadSanitizer.
+# Runs every test through CTest: a plain build, an address/undefined-sanitizer build, the
+# threaded plug-in tests under ThreadSanitizer, and a bounded run of each fuzz target.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/deps.sh"
@@ -26,5 +26,9 @@ ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
 configure "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=thread -DKORVO_BENCH=OFF
 cmake --build "$top/build-tsan" -j "$jobs" --target shell_tests
 ctest --test-dir "$top/build-tsan" --output-on-failure \
-  -R '^(PlayTest\.|ShellTest\.(MainThreadCallback|LifecycleCycles|LoadChangingTheMode))' \
+  -R '^(PlayTest\.|ConcurrencyTest\.|ShellTest\.(MainThreadCallback|LifecycleCycles|LoadChangingTheMode))' \
   -E 'EveryOversampling'
+
+# State loading and processing under libFuzzer (clang, address and undefined sanitizers),
+# a minute each from the seed corpora in the repository.
+bash "$top/tests/fuzz/run.sh" "$top/build-fuzz" 60
