@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the tools, installs the plug-in into ~/.clap, and renders a
+# Builds the plug-in and the tools, installs the plug-in into ~/.clap and ~/.vst3, and renders a
 # synthetic bass clip through the installed plug-in: out/demo-di.wav in, out/demo-korvo.wav out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,10 +8,14 @@ korvo_install_deps
 
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target Korvo.clap korvo-render korvo-make-di
+cmake --build "$build" -j "$(nproc)" --target Korvo.clap Korvo.vst3 korvo-render korvo-make-di
 mkdir -p "$HOME/.clap"
 install -m 755 "$build/shell/Korvo.clap" "$HOME/.clap/Korvo.clap"
 echo "installed $HOME/.clap/Korvo.clap"
+vst3bin="$HOME/.vst3/Korvo.vst3/Contents/x86_64-linux"
+mkdir -p "$vst3bin"
+install -m 755 "$build/vst3/Korvo.vst3/Contents/x86_64-linux/Korvo.so" "$vst3bin/Korvo.so"
+echo "installed $HOME/.vst3/Korvo.vst3"
 
 mkdir -p "$top/out"
 "$build/tools/korvo-make-di" "$top/out/demo-di.wav"

@@ -1,4 +1,5 @@
-// The library's dynamic symbol table defines one symbol: the data object clap_entry.
+// The library's dynamic symbol table defines four symbols: the data object clap_entry for CLAP
+// hosts and the three functions VST3 hosts look up.
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,28 @@ std::map<std::string, char> definedSymbols(const std::string& path, int& status)
     return symbols;
 }
 
-TEST(Exports, OnlyClapEntryIsExported) {
+std::string listed(const std::map<std::string, char>& symbols) {
+    std::string all;
+    for (const auto& [name, type] : symbols) all += std::string(1, type) + " " + name + "\n";
+    return all;
+}
+
+TEST(Exports, OnlyTheClapAndVst3EntriesAreExported) {
     int status = 0;
     const auto symbols = definedSymbols(KORVO_PLUGIN_PATH, status);
     ASSERT_EQ(status, 0) << KORVO_NM << " failed";
-    ASSERT_EQ(symbols.size(), 1u) << [&] {
-        std::string all;
-        for (const auto& [name, type] : symbols) all += std::string(1, type) + " " + name + "\n";
-        return all;
-    }();
-    ASSERT_EQ(symbols.begin()->first, "clap_entry");
-    const char type = symbols.begin()->second;
-    EXPECT_TRUE(type == 'D' || type == 'R' || type == 'B') << "clap_entry is a data object, nm says " << type;
+    const std::map<std::string, std::string> expected = {
+        {"clap_entry", "DRB"},  // a data object
+        {"GetPluginFactory", "T"},
+        {"ModuleEntry", "T"},
+        {"ModuleExit", "T"},
+    };
+    ASSERT_EQ(symbols.size(), expected.size()) << listed(symbols);
+    for (const auto& [name, types] : expected) {
+        const auto it = symbols.find(name);
+        ASSERT_NE(it, symbols.end()) << name << " missing from\n" << listed(symbols);
+        EXPECT_NE(types.find(it->second), std::string::npos) << name << " has nm type " << it->second;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// The edit controller interface: the plug-in's parameters, their texts through the plug-in's
+// own conversions, and the editor view. Its state lives in the component's state, so the
+// controller's own state is empty.
+
+#include "instance.h"
+
+#include "utf16.h"
+
+#include <cstring>
+
+namespace v3a {
+
+namespace {
+
+constexpr size_t TEXT_SIZE = 512;
+// CLAP 1.2's enum flag; the CLAP headers we build against are older.
+constexpr uint32_t PARAM_IS_ENUM = 1u << 16;
+
+v3_result ctl_query(void* self, const v3_tuid iid, void** obj) { return queryInterface(ownerOf(self), iid, obj); }
+uint32_t ctl_ref(void* self) { return addRef(ownerOf(self)); }
+uint32_t ctl_unref(void* self) { return release(ownerOf(self)); }
+v3_result ctl_initialize(void* self, v3_funknown** context) { return initializeInstance(ownerOf(self), context); }
+v3_result ctl_terminate(void* self) { return terminateInstance(ownerOf(self)); }
+
+// The component's state reached the plug-in already: both halves are the same plug-in.
+v3_result ctl_set_component_state(void*, v3_bstream**) { return V3_OK; }
+v3_result ctl_set_state(void*, v3_bstream**) { return V3_OK; }
+v3_result ctl_get_state(void*, v3_bstream**) { return V3_OK; }
+
+int32_t ctl_count(void* self) { return static_cast<int32_t>(onMain(self).paramTable.size()); }
+
+int32_t flagsOf(uint32_t clapFlags) {
+    int32_t flags = 0;
+    if (clapFlags & CLAP_PARAM_IS_AUTOMATABLE) flags |= V3_PARAM_CAN_AUTOMATE;
+    if (clapFlags & PARAM_IS_ENUM) flags |= V3_PARAM_IS_LIST;
+    if (clapFlags & CLAP_PARAM_IS_READONLY) flags |= V3_PARAM_READ_ONLY;
+    // A hidden parameter is kept for old projects only: nobody should edit or automate it.
+    if (clapFlags & CLAP_PARAM_IS_HIDDEN) flags = (flags & ~V3_PARAM_CAN_AUTOMATE) | V3_PARAM_IS_HIDDEN | V3_PARAM_READ_ONLY;
+    return flags;
+}
+
+v3_result ctl_info(void* self, int32_t index, v3_param_info* out) {
+    Instance& in = onMain(self);
+    clap_param_info info{};
+    if (!in.params || index < 0 || static_cast<size_t>(index) >= in.paramTable.size() ||
+        !in.params->get_info(in.plugin, static_cast<uint32_t>(index), &info))
+        return V3_INVALID_ARG;
+    std::memset(out, 0, sizeof *out);
+    const Param& p = in.paramTable[static_cast<size_t>(index)];
+    out->param_id = info.id;
+    toUtf16(info.name, out->title, 128);
+    out->step_count = (info.flags & CLAP_PARAM_IS_STEPPED) ? static_cast<int32_t>(info.max_value - info.min_value) : 0;
+    out->default_normalised_value = toNormalised(p, info.default_value);
+    out->unit_id = 0;  // the root unit
+    out->flags = flagsOf(info.flags);
+    return V3_OK;
+}
+
+v3_result ctl_string_for_value(void* self, v3_param_id id, double normalised, v3_str_128 output) {
+    Instance& in = onMain(self);
+    const Param* p = findParam(in, id);
+    char text[TEXT_SIZE] = {};
+    if (!p || !in.params->value_to_text(in.plugin, id, toPlain(*p, normalised), text, sizeof text)) return V3_FALSE;
+    toUtf16(text, output, 128);
+    return V3_OK;
+}
+
+v3_result ctl_value_for_string(void* self, v3_param_id id, int16_t* input, double* normalised) {
+    Instance& in = onMain(self);
+    const Param* p = findParam(in, id);
+    char text[TEXT_SIZE];
+    toUtf8(input, text, sizeof text);
+    double plain = 0;
+    if (!p || !in.params->text_to_value(in.plugin, id, text, &plain)) return V3_FALSE;
+    *normalised = toNormalised(*p, plain);
+    return V3_OK;
+}
+
+double ctl_to_plain(void* self, v3_param_id id, double normalised) {
+    const Param* p = findParam(onMain(self), id);
+    return p ? toPlain(*p, normalised) : normalised;
+}
+
+double ctl_to_normalised(void* self, v3_param_id id, double plain) {
+    const Param* p = findParam(onMain(self), id);
+    return p ? toNormalised(*p, plain) : plain;
+}
+
+double ctl_get_normalised(void* self, v3_param_id id) {
+    Instance& in = onMain(self);
+    const Param* p = findParam(in, id);
+    double plain = 0;
+    return p && in.params->get_value(in.plugin, id, &plain) ? toNormalised(*p, plain) : 0;
+}
+
+// While processing, the host sends the same change to the processor, so the plug-in hears
+// it there; otherwise the change reaches it through a flush right away.
+v3_result ctl_set_normalised(void* self, v3_param_id id, double normalised) {
+    Instance& in = onMain(self);
+    const Param* p = findParam(in, id);
+    if (!p) return V3_INVALID_ARG;
+    if (!in.started) {
+        const clap_event_param_value change = valueEvent(id, 0, toPlain(*p, normalised));
+        flushOnMain(in, &change);
+        serviceMain(in);
+    }
+    return V3_OK;
+}
+
+v3_result ctl_set_handler(void* self, v3_component_handler** handler) {
+    Instance& in = onMain(self);
+    if (handler) v3_cpp_obj_ref(handler);
+    if (in.handler) v3_cpp_obj_unref(in.handler);
+    in.handler = handler;
+    return V3_OK;
+}
+
+v3_plugin_view** ctl_create_view(void* self, const char* name) {
+    Instance& in = onMain(self);
+    return name && std::strcmp(name, "editor") == 0 ? newView(in) : nullptr;
+}
+
+}  // namespace
+
+const v3_edit_controller_cpp CONTROLLER_VTBL = {
+    {ctl_query, ctl_ref, ctl_unref},
+    {ctl_initialize, ctl_terminate},
+    {ctl_set_component_state, ctl_set_state, ctl_get_state, ctl_count, ctl_info, ctl_string_for_value,
+     ctl_value_for_string, ctl_to_plain, ctl_to_normalised, ctl_get_normalised, ctl_set_normalised,
+     ctl_set_handler, ctl_create_view},
+};
+
+}  // namespace v3a
