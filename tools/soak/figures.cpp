@@ -41,7 +41,9 @@ void endRun(Figures& f, int64_t frame) {
     ZeroRun& z = f.zeros;
     z.inRun = false;
     if (!z.soundBefore || z.length > MAX_DROPOUT || z.startsBlock || z.lastStartsBlock) return;
-    if (f.dropouts++ == 0) f.firstDropout = frame - z.length;
+    f.lastDropout = frame - z.length;
+    f.lastDropoutLength = z.length;
+    if (f.dropouts++ == 0) f.firstDropout = f.lastDropout;
 }
 
 void countDropout(Figures& f, bool zero, uint32_t j, int64_t frame) {

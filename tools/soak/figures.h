@@ -53,6 +53,8 @@ struct Figures {
     int64_t firstNonFinite = -1;  // frame of the first one
     int64_t dropouts = 0;
     int64_t firstDropout = -1;
+    int64_t lastDropout = -1;  // first frame of the latest dropout
+    int64_t lastDropoutLength = 0;
     double peak = 0;           // largest finite output magnitude
     BlockClass all, withEvents, withoutEvents;
     ZeroRun zeros;

@@ -107,6 +107,24 @@ void printInterim(const AudioThread& a, Clock::time_point started) {
     printFigures(a.totals.figures, a.out);
 }
 
+// Dropouts are rare and each one wants looking into: the first ones are described as
+// they come, with the parameters at the time and those that moved shortly before.
+constexpr int64_t DESCRIBED_DROPOUTS = 50;
+constexpr double RECENT_EVENTS = 0.5;  // seconds
+
+void describeDropout(const AudioThread& a, const Automation& lanes, const std::vector<int64_t>& lastEvent) {
+    const Figures& f = a.totals.figures;
+    std::fprintf(a.out, "dropout at %.4f s, %lld zero samples; parameters:", double(f.lastDropout) / f.rate,
+                 (long long)f.lastDropoutLength);
+    for (const Lane& lane : lanes.lanes) std::fprintf(a.out, " %u=%.4g", lane.id, lane.value);
+    std::fprintf(a.out, "; moved in the %.1f s before:", RECENT_EVENTS);
+    for (size_t id = 0; id < lastEvent.size(); ++id)
+        if (lastEvent[id] >= 0 && double(f.lastDropout - lastEvent[id]) < RECENT_EVENTS * f.rate)
+            std::fprintf(a.out, " %zu", id);
+    std::fprintf(a.out, "\n");
+    std::fflush(a.out);
+}
+
 void playAudio(const AudioThread& a) {
     RunTotals& t = a.totals;
     const clap_plugin_t* plugin = a.plugin;
@@ -122,6 +140,7 @@ void playAudio(const AudioThread& a) {
     clap_audio_buffer_t inBuf{ins, nullptr, a.channels, 0, 0}, outBuf{outs, nullptr, a.channels, 0, 0};
     const clap_input_events_t inEvents = render::inputEvents(lanes.events);
     const clap_output_events_t outEvents = render::discardEvents();
+    std::vector<int64_t> lastEvent(lanes.lanes.size(), -1);  // frame of each parameter's latest event
 
     const auto total = int64_t(std::llround(a.opt.seconds * a.opt.rate));
     const auto reportFrames = int64_t(std::llround(a.opt.reportEvery * a.opt.rate));
@@ -141,9 +160,15 @@ void playAudio(const AudioThread& a) {
             cpu = threadCpuSeconds() - cpu0;
         });
         uint32_t params = 0;
-        for (const auto& e : lanes.events) params |= 1u << e.param_id;
+        for (const auto& e : lanes.events) {
+            params |= 1u << e.param_id;
+            lastEvent[e.param_id] = frame + e.header.time;
+        }
+        const int64_t dropoutsBefore = t.figures.dropouts;
         addBlock(t.figures, outL.data(), a.channels == 2 ? outR.data() : outL.data(), n, params, wall, cpu,
                  allocations);
+        if (t.figures.dropouts > dropoutsBefore && t.figures.dropouts <= DESCRIBED_DROPOUTS)
+            describeDropout(a, lanes, lastEvent);
         frame += n;
         if (frame >= nextReport) {
             printInterim(a, started);
