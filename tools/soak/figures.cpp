@@ -123,6 +123,8 @@ void printFigures(const Figures& f, std::FILE* out) {
     std::fprintf(out, "\n  guard dropouts         %lld", (long long)f.dropouts);
     if (f.firstDropout >= 0) std::fprintf(out, " (first at %.3f s)", double(f.firstDropout) / f.rate);
     std::fprintf(out, "\n  largest output         %.3f\n", f.peak);
+    std::fprintf(out, "  stalls                 %lld pauses between process calls that restart the plug-in's models\n",
+                 (long long)f.stalls);
     printClass(out, "all blocks", f.all, f.rate);
     printClass(out, "with parameter events", f.withEvents, f.rate);
     printClass(out, "without events", f.withoutEvents, f.rate);

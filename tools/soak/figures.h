@@ -56,6 +56,9 @@ struct Figures {
     int64_t lastDropout = -1;  // first frame of the latest dropout
     int64_t lastDropoutLength = 0;
     double peak = 0;           // largest finite output magnitude
+    // Pauses between process calls longer than 0.2 s and three blocks, after which the
+    // plug-in restarts its models: on a loaded machine the audio thread waits that long.
+    int64_t stalls = 0;
     BlockClass all, withEvents, withoutEvents;
     ZeroRun zeros;
 };

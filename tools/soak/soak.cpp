@@ -10,6 +10,7 @@
 #include <clap/ext/latency.h>
 #include <configurable_audio_ports.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -98,8 +99,11 @@ struct AudioThread {
     const std::atomic<bool>& stop;
     std::FILE* out;
     RunTotals& totals;
-    uint32_t channels;
 };
+
+// The pause before a process call of n frames after which the plug-in treats the stream
+// as interrupted.
+bool isStall(double pause, uint32_t n, double rate) { return pause > std::max(0.2, 3.0 * n / rate); }
 
 void printInterim(const AudioThread& a, Clock::time_point started) {
     std::fprintf(a.out, "after %.0f s of audio, %.0f s of wall time:\n", double(a.totals.figures.frames) / a.opt.rate,
@@ -137,7 +141,7 @@ void playAudio(const AudioThread& a) {
     std::vector<float> inL(MAX_BLOCK), inR(MAX_BLOCK), outL(MAX_BLOCK), outR(MAX_BLOCK);
     float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
-    clap_audio_buffer_t inBuf{ins, nullptr, a.channels, 0, 0}, outBuf{outs, nullptr, a.channels, 0, 0};
+    clap_audio_buffer_t inBuf{ins, nullptr, t.channels, 0, 0}, outBuf{outs, nullptr, t.channels, 0, 0};
     const clap_input_events_t inEvents = render::inputEvents(lanes.events);
     const clap_output_events_t outEvents = render::discardEvents();
     std::vector<int64_t> lastEvent(lanes.lanes.size(), -1);  // frame of each parameter's latest event
@@ -146,17 +150,20 @@ void playAudio(const AudioThread& a) {
     const auto reportFrames = int64_t(std::llround(a.opt.reportEvery * a.opt.rate));
     int64_t nextReport = reportFrames > 0 ? reportFrames : total + 1;
     const Clock::time_point started = Clock::now();
+    Clock::time_point lastEnd = started;
     for (int64_t frame = 0; frame < total && !a.stop.load();) {
         const auto n = uint32_t(std::min<int64_t>(nextBlockSize(sizer, frame, a.opt.rate), total - frame));
         nextSamples(signal, inL.data(), inR.data(), n);
         eventsForBlock(lanes, frame, n);
         const clap_process_t proc{frame, n, nullptr, &inBuf, &outBuf, 1, 1, &inEvents, &outEvents};
+        if (frame > 0 && isStall(secondsSince(lastEnd), n, a.opt.rate)) ++t.figures.stalls;
         double wall = 0, cpu = 0;
         const int64_t allocations = counted([&] {
             const double cpu0 = threadCpuSeconds();
             const Clock::time_point t0 = Clock::now();
             plugin->process(plugin, &proc);
-            wall = secondsSince(t0);
+            lastEnd = Clock::now();
+            wall = std::chrono::duration<double>(lastEnd - t0).count();
             cpu = threadCpuSeconds() - cpu0;
         });
         uint32_t params = 0;
@@ -165,7 +172,7 @@ void playAudio(const AudioThread& a) {
             lastEvent[e.param_id] = frame + e.header.time;
         }
         const int64_t dropoutsBefore = t.figures.dropouts;
-        addBlock(t.figures, outL.data(), a.channels == 2 ? outR.data() : outL.data(), n, params, wall, cpu,
+        addBlock(t.figures, outL.data(), t.channels == 2 ? outR.data() : outL.data(), n, params, wall, cpu,
                  allocations);
         if (t.figures.dropouts > dropoutsBefore && t.figures.dropouts <= DESCRIBED_DROPOUTS)
             describeDropout(a, lanes, lastEvent);
@@ -202,7 +209,7 @@ RunTotals runSoak(const render::ClapLibrary& lib, const Options& opt, const std:
         std::exception_ptr failure;
         std::thread audio([&] {
             try {
-                playAudio({plugin, opt, stop, out, totals, totals.channels});
+                playAudio({plugin, opt, stop, out, totals});
             } catch (...) {
                 failure = std::current_exception();
             }
