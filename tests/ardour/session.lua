@@ -14,10 +14,17 @@ local function check(cond, ...)
   if not cond then error("FAIL: " .. table.concat({...}, " "), 2) end
 end
 
-local function roll(seconds)
-  Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  sleep(seconds)
-  check(Session:transport_rolling(), "transport is not rolling")
+-- Waits until the transport has moved on by the given number of process cycles. Counting
+-- cycles rather than seconds keeps the checks meaningful when the plug-in runs slower than
+-- real time on a loaded machine.
+local function run_cycles(cycles)
+  local target = Session:transport_sample() + cycles * Session:get_block_size()
+  local waited = 0
+  while Session:transport_sample() < target do
+    check(waited < 30, "the transport stalled at sample", Session:transport_sample())
+    sleep(0.05)
+    waited = waited + 0.05
+  end
 end
 
 -- Index of the plug-in parameter with the given name (what set_processor_param takes).
@@ -95,7 +102,9 @@ print(string.format("Volume 1: set %.3f, read back %.3f", VOLUME_1, read_back))
 check(math.abs(read_back - VOLUME_1) < 1e-6, "Volume 1 reads back", read_back)
 
 insert:clear_stats()
-roll(3)
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+run_cycles(16)
+check(Session:transport_rolling(), "the transport is not rolling")
 local ok, stats = insert:get_stats(0, 0, 0, 0)
 local load = AudioEngine:get_dsp_load()
 print(string.format("plug-in DSP time per cycle: min %d us, max %d us, avg %.1f us, sd %.1f us; engine DSP load %.1f %%",
@@ -104,10 +113,12 @@ check(ok and stats[3] > 0 and stats[2] > 0, "the plug-in insert recorded no proc
 check(load > 0, "the engine reports no DSP load")
 
 -- Korvo's output gain at its minimum must show at the meter: the audio heard is the plug-in's.
+-- The meter falls off slowly by itself, so it is restarted once the new gain has settled.
 local loud = track_peak(track)
 check(ARDOUR.LuaAPI.set_processor_param(fx, output, -36), "cannot set Output level (dB)")
+run_cycles(4)
 track:peak_meter():reset_max()
-sleep(1)
+run_cycles(4)
 local quiet = track_peak(track)
 print(string.format("track peak: %.1f dBFS at Output level 0 dB, %.1f dBFS at -36 dB", loud, quiet))
 check(loud > -40, "no signal after the plug-in:", loud, "dBFS")
