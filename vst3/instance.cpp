@@ -51,6 +51,14 @@ void teardown(Instance& in) {
     deactivate(in);
     in.plugin->destroy(in.plugin);
     in.plugin = nullptr;
+    in.params = nullptr;
+    in.state = nullptr;
+    in.ports = nullptr;
+    in.portConfig = nullptr;
+    in.latency = nullptr;
+    in.gui = nullptr;
+    in.timerSupport = nullptr;
+    in.paramTable.clear();
     detachLoop(in);
     in.timers.clear();
     if (in.handler) v3_cpp_obj_unref(in.handler);
