@@ -169,6 +169,24 @@ TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
     EXPECT_LE(last, 1.0);
     EXPECT_EQ(vh::normalised(inst, 1), last) << "the controller shows what it reported";
 
+    // A host resizing the window: the size asked for is brought to the editor's limits
+    // and aspect, then the window follows the size given.
+    v3_view_rect asked{0, 0, 500, 100};
+    EXPECT_EQ(v->check_size_constraint(view, &asked), V3_OK);
+    EXPECT_EQ(asked.right - asked.left, 700);
+    EXPECT_EQ(asked.bottom - asked.top, 364);
+    v3_view_rect given{0, 0, 900, 468};
+    XResizeWindow(dpy, parent, 900, 468);
+    EXPECT_EQ(v->on_size(view, &given), V3_OK);
+    ASSERT_EQ(v->get_size(view, &rect), V3_OK);
+    EXPECT_EQ(rect.right - rect.left, 900);
+    EXPECT_EQ(rect.bottom - rect.top, 468);
+    XWindowAttributes a{};
+    EXPECT_TRUE(vh::serveUntil(frame, [&] {
+        XSync(dpy, False);
+        return XGetWindowAttributes(dpy, win, &a) && a.width == 900 && a.height == 468;
+    }, 3000ms)) << "editor window " << a.width << " x " << a.height;
+
     EXPECT_EQ(v->removed(view), V3_OK);
     EXPECT_EQ(vh::unref(view), 0u) << "the view is freed";
     EXPECT_TRUE(frame.timers.empty()) << "no timer outlives the view";

@@ -77,7 +77,6 @@ TEST_F(Vst3Test, InstanceHasOneStereoBusEachWayAndTakesMonoOrStereo) {
     const vh::Released r = vh::releaseInstance(inst);
     EXPECT_EQ(r.component, 0u);
     EXPECT_EQ(r.controller, 0u);
-    EXPECT_EQ(handler.head.refs.load(), 1u) << "the component handler's references were all given back";
 }
 
 }  // namespace

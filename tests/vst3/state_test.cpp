@@ -23,8 +23,9 @@ TEST_F(Vst3Test, StateCarriesEveryValueToANewInstanceAndItsController) {
     auto* proc = vh::api<v3_audio_processor>(a.processor);
     onAudioThread([&] {
         ASSERT_EQ(proc->set_processing(a.processor, true), V3_OK);
+        // A parameter flush as hosts send it: a call without samples.
         vh::Block block;
-        block.in.assign(2, std::vector<float>(256, 0.0f));
+        block.in.assign(2, {});
         for (const Setting& s : SETTINGS) vh::addPoint(block.inParams, s.id, 17, s.normalised);
         EXPECT_EQ(vh::process(a, block, 2, RATE), V3_OK);
         EXPECT_EQ(proc->set_processing(a.processor, false), V3_OK);

@@ -35,6 +35,7 @@ struct Vst3Test : ::testing::Test {
     th::Host clapHost;  // outlives the CLAP instance, which keeps its address
     const clap_plugin* reference = nullptr;
     const clap_plugin_params* refParams = nullptr;
+    std::thread::id mainThread = std::this_thread::get_id();
 
     void SetUp() override {
         module = vh::openModule(KORVO_VST3_PATH, app);
@@ -51,6 +52,11 @@ struct Vst3Test : ::testing::Test {
     }
 
     void TearDown() override {
+        // Whatever the test did, the handler was called on the main thread only and got
+        // every reference back.
+        for (const vh::EditRecord& r : vh::recordsOf(handler))
+            EXPECT_EQ(r.thread, mainThread) << "component handler call of kind " << int(r.kind) << " for " << r.id;
+        EXPECT_EQ(handler.head.refs.load(), 1u);
         if (reference) reference->destroy(reference);
         th::closeLibrary(clap);
         if (module.handle) vh::closeModule(module);
