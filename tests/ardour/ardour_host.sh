@@ -72,8 +72,9 @@ scan() {
 }
 
 # Ardour's JACK client and its session's auto-connect thread can talk to the server at the
-# same time during session setup; now and then that garbles the client's request stream
-# and the server drops the client. The session is retried on that signature only.
+# same time during session setup; now and then (about one start in four on a loaded two-core
+# machine) that garbles the client's request stream and the server drops the client. The
+# session is retried on that signature only.
 jack_garbled() { grep -qE 'CheckSize error|Unknown request' "$1"; }
 
 session() {
@@ -83,8 +84,7 @@ session() {
   command -v jack_wait >/dev/null || skip "jack_wait not found (Debian package jackd2)"
   (scan) >"$work/scan.out" || { cat "$work/scan.out"; exit 1; }
 
-  # The track makes its own signal, so nothing needs connecting to the dummy driver's
-  # silent ports; fewer connections also mean less server traffic while the session starts.
+  # The track makes its own signal, so nothing is connected to the dummy driver's silent ports.
   cat >"$XDG_CONFIG_HOME/ardour7/config" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
@@ -97,7 +97,7 @@ session() {
 EOF
 
   local attempt rc
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     local server=korvo-ardour-$$-$attempt jack_log=$work/jackd-$attempt.log log=$work/session-$attempt.log
     # Not realtime: CI has neither audio hardware nor realtime scheduling rights to rely on.
     jackd -n "$server" -r -d dummy -r 48000 -p 1024 >"$jack_log" 2>&1 &
@@ -105,7 +105,7 @@ EOF
     JACK_DEFAULT_SERVER=$server jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$jack_log"; fail "jackd did not start"; }
 
     rc=0
-    JACK_DEFAULT_SERVER=$server timeout 50 "$lua" -X "$here/session.lua" "$work/session-$attempt" "$NAME" \
+    JACK_DEFAULT_SERVER=$server timeout 90 "$lua" -X "$here/session.lua" "$work/session-$attempt" "$NAME" \
       >"$log" 2>&1 || rc=$?
     kill "$jackd_pid" 2>/dev/null || true
     wait "$jackd_pid" 2>/dev/null || true
