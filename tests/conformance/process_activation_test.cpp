@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -14,8 +15,9 @@ using cf::ConformanceTest;
 cf::Ports portsOf(cf::Instance& inst) { return cf::audioPorts(inst).value_or(cf::Ports{}); }
 
 // Each rate is one processing section of its own (a new audio thread): activate with
-// minimum block 1, five blocks of noise, deactivate. How long each activation takes is
-// recorded for the report, not judged: the validator only kills a test after 45 s.
+// minimum block 1, five blocks of noise, deactivate. How long each activation takes (wall
+// and process CPU) is printed and recorded, never judged: the validator only kills a test
+// after 45 s.
 TEST_F(ConformanceTest, ProcessVaryingSampleRates) {
     const double RATES[] = {8000, 22050, 44100, 48000, 88200, 96000, 192000,
                             384000, 768000, 1234.5678, 12345.678, 45678.901, 123456.78};
@@ -24,19 +26,21 @@ TEST_F(ConformanceTest, ProcessVaryingSampleRates) {
     std::mt19937 rng = cf::newRng();
     for (double rate : RATES) {
         SCOPED_TRACE(testing::Message() << rate << " Hz");
-        double activationSeconds = 0;
+        double wallSeconds = 0, cpuSeconds = 0;
         cf::onAudioThread(inst, [&] {
             cf::Scope scope = cf::makeScope(inst, buffers, rate, 1);
             const auto start = std::chrono::steady_clock::now();
+            const std::clock_t cpuStart = std::clock();
             ASSERT_TRUE(cf::activate(inst, rate, 1, buffers.size));
-            activationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+            wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             for (int i = 0; i < 5; ++i) {
                 cf::fillNoise(buffers, rng);
                 cf::run(scope);
             }
         });
         char line[64];
-        std::snprintf(line, sizeof line, "%.3f s", activationSeconds);
+        std::snprintf(line, sizeof line, "%.3f s (%.3f s CPU)", wallSeconds, cpuSeconds);
         RecordProperty("activate_" + std::to_string(rate), line);
         std::printf("activation at %.4f Hz: %s\n", rate, line);
     }
