@@ -5,6 +5,7 @@
 #include "instance.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -13,11 +14,13 @@ namespace v3a {
 namespace {
 
 constexpr v3_speaker_arrangement MONO = V3_SPEAKER_M;
-constexpr v3_speaker_arrangement STEREO = V3_SPEAKER_L | V3_SPEAKER_R;
 constexpr int32_t MAX_BUSES = 8;
 
+// Hosts name a one-channel bus by any single speaker (some use left alone), so the count of
+// speakers decides.
 uint32_t channelsOf(v3_speaker_arrangement arrangement) {
-    return arrangement == MONO ? 1 : arrangement == STEREO ? 2 : 0;
+    const int speakers = std::popcount(arrangement);
+    return speakers == 1 || speakers == 2 ? static_cast<uint32_t>(speakers) : 0;
 }
 
 v3_speaker_arrangement arrangementOf(uint32_t channels) {
