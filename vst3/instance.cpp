@@ -35,6 +35,10 @@ bool createPlugin(Instance& in) {
     in.gui = extension<clap_plugin_gui>(in, CLAP_EXT_GUI);
     in.timerSupport = extension<clap_plugin_timer_support>(in, CLAP_EXT_TIMER_SUPPORT);
     readParams(in);
+    // Counted once: hosts ask for buses from their process thread too, where the plug-in's
+    // port functions must not be called.
+    for (const int32_t direction : {V3_INPUT, V3_OUTPUT})
+        in.audioBuses[direction] = in.ports ? static_cast<int32_t>(in.ports->count(in.plugin, direction == V3_INPUT)) : 0;
     return true;
 }
 
@@ -59,6 +63,7 @@ void teardown(Instance& in) {
     in.gui = nullptr;
     in.timerSupport = nullptr;
     in.paramTable.clear();
+    in.audioBuses = {};
     detachLoop(in);
     in.timers.clear();
     if (in.handler) v3_cpp_obj_unref(in.handler);
@@ -85,8 +90,7 @@ v3_result comp_io_mode(void*, int32_t) { return V3_NOT_IMPLEMENTED; }
 
 int32_t comp_bus_count(void* self, int32_t mediaType, int32_t direction) {
     Instance& in = onMain(self);
-    if (!in.plugin || !in.ports || mediaType != V3_AUDIO) return 0;
-    return static_cast<int32_t>(in.ports->count(in.plugin, direction == V3_INPUT));
+    return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) ? in.audioBuses[direction] : 0;
 }
 
 v3_result comp_bus_info(void* self, int32_t mediaType, int32_t direction, int32_t index, v3_bus_info* bus) {
@@ -107,9 +111,8 @@ v3_result comp_routing(void*, v3_routing_info*, v3_routing_info*) { return V3_NO
 
 // Every bus is always on: the plug-in processes whatever buffers a block brings.
 v3_result comp_activate_bus(void* self, int32_t mediaType, int32_t direction, int32_t index, v3_bool) {
-    Instance& in = onMain(self);
-    clap_audio_port_info info{};
-    return mediaType == V3_AUDIO && portInfo(in, direction, index, info) ? V3_OK : V3_INVALID_ARG;
+    const int32_t buses = comp_bus_count(self, mediaType, direction);
+    return index >= 0 && index < buses ? V3_OK : V3_INVALID_ARG;
 }
 
 v3_result comp_set_active(void* self, v3_bool state) {

@@ -76,6 +76,7 @@ struct Instance {
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;
     std::vector<Param> paramTable;
+    std::array<int32_t, 2> audioBuses{};  // CLAP audio ports by VST3 direction (input, output)
 
     // Processing.
     double sampleRate = 48000;

@@ -28,10 +28,6 @@ v3_speaker_arrangement arrangementOf(uint32_t channels) {
     return channels >= 64 ? ~v3_speaker_arrangement{0} : (v3_speaker_arrangement{1} << channels) - 1;
 }
 
-uint32_t portCount(const Instance& in, bool input) {
-    return in.plugin && in.ports ? in.ports->count(in.plugin, input) : 0;
-}
-
 // Appends the requests for one direction; false when an arrangement is neither mono nor stereo.
 bool addRequests(std::vector<PortConfigRequest>& requests, bool input, const v3_speaker_arrangement* list,
                  int32_t count) {
@@ -60,8 +56,7 @@ uint32_t proc_unref(void* self) { return release(ownerOf(self)); }
 v3_result proc_set_arrangements(void* self, v3_speaker_arrangement* inputs, int32_t numInputs,
                                 v3_speaker_arrangement* outputs, int32_t numOutputs) {
     Instance& in = onMain(self);
-    if (!in.plugin || in.active || numInputs != static_cast<int32_t>(portCount(in, true)) ||
-        numOutputs != static_cast<int32_t>(portCount(in, false)))
+    if (!in.plugin || in.active || numInputs != in.audioBuses[V3_INPUT] || numOutputs != in.audioBuses[V3_OUTPUT])
         return V3_FALSE;
     std::vector<PortConfigRequest> requests;
     if (!addRequests(requests, true, inputs, numInputs) || !addRequests(requests, false, outputs, numOutputs))
