@@ -36,6 +36,15 @@ void dropFrame(View& view) {
     view.frame = nullptr;
 }
 
+// Some hosts make their run loop reachable through the frame only once the editor is
+// attached, so the view looks again then.
+void findLoop(View& view) {
+    v3_run_loop** loop = nullptr;
+    if (view.frame && view.open && !view.owner->loop &&
+        v3_cpp_obj_query_interface(view.frame, v3_run_loop_iid, &loop) == V3_OK && loop)
+        attachLoop(*view.owner, loop, true);
+}
+
 v3_result view_query(void* self, const v3_tuid iid, void** obj) {
     if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_view_iid)) {
         ++viewOf(self).refs;
@@ -66,6 +75,7 @@ v3_result view_supported(void*, const char* type) {
 v3_result view_attached(void* self, void* parent, const char* type) {
     Instance* in = editorOf(self);
     if (!in || view_supported(self, type) != V3_TRUE) return V3_FALSE;
+    findLoop(viewOf(self));
     clap_window window{};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = static_cast<clap_xwnd>(reinterpret_cast<uintptr_t>(parent));
@@ -105,9 +115,7 @@ v3_result view_set_frame(void* self, v3_plugin_frame** frame) {
     if (frame) v3_cpp_obj_ref(frame);
     dropFrame(view);
     view.frame = frame;
-    v3_run_loop** loop = nullptr;
-    if (frame && view.open && v3_cpp_obj_query_interface(frame, v3_run_loop_iid, &loop) == V3_OK && loop)
-        attachLoop(*view.owner, loop, true);
+    findLoop(view);
     return V3_OK;
 }
 
