@@ -8,6 +8,7 @@ namespace v3a {
 
 namespace {
 
+// Only parameter values and gestures mean something to a VST3 host; other events are dropped.
 bool edits_push(const clap_output_events* list, const clap_event_header* event) {
     auto& in = *static_cast<Instance*>(list->ctx);
     if (event->space_id != CLAP_CORE_EVENT_SPACE_ID) return true;
