@@ -96,6 +96,23 @@ void sendMotion(Display* dpy, Window win, int x, int y, unsigned long time) {
     XSendEvent(dpy, win, False, NoEventMask, &ev);
 }
 
+// Serves the loop until the editor's window inside `parent` is mapped and shows the
+// photograph; that window, or 0 when it never did within the time.
+Window waitForPanel(Display* dpy, Window parent, vh::PlugFrame& frame) {
+    Window win = 0;
+    double match = 0;
+    const bool drawn = vh::serveUntil(frame, [&] {
+        XSync(dpy, False);
+        win = onlyChild(dpy, parent);
+        XWindowAttributes a{};
+        if (!win || !XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return false;
+        match = photoMatch(dpy, win, a.width);
+        return match > 0.9;
+    }, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(drawn) << "the photograph band matches the panel in " << match * 100 << " % of its pixels";
+    return drawn ? win : 0;
+}
+
 bool has(const std::vector<vh::EditRecord>& records, vh::Edit kind, v3_param_id id) {
     for (const auto& r : records)
         if (r.kind == kind && r.id == id) return true;
@@ -131,17 +148,7 @@ TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
     ASSERT_EQ(v->attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
     EXPECT_FALSE(frame.timers.empty()) << "the editor's timer runs on the host's loop";
 
-    Window win = 0;
-    double match = 0;
-    const bool drawn = vh::serveUntil(frame, [&] {
-        XSync(dpy, False);
-        win = onlyChild(dpy, parent);
-        XWindowAttributes a{};
-        if (!win || !XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable) return false;
-        match = photoMatch(dpy, win, a.width);
-        return match > 0.9;
-    }, 3000ms);
-    EXPECT_TRUE(drawn) << "the photograph band matches the panel in " << match * 100 << " % of its pixels";
+    const Window win = waitForPanel(dpy, parent, frame);
 
     // Drag Volume 1 upwards: a press, two moves, a release, as the server would send them.
     ASSERT_NE(win, 0u);
@@ -192,6 +199,21 @@ TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
     EXPECT_TRUE(frame.timers.empty()) << "no timer outlives the view";
     EXPECT_TRUE(frame.fds.empty());
     EXPECT_EQ(frame.refs.load(), 1u) << "the frame's references were all given back";
+
+    // Closing and opening the editor window again, as hosts do, gives a working view.
+    view = reinterpret_cast<void*>(ctrl->create_view(inst.controller, "editor"));
+    ASSERT_NE(view, nullptr);
+    v = vh::api<v3_plugin_view>(view);
+    ASSERT_EQ(v->set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame.plugFrame)), V3_OK);
+    ASSERT_EQ(v->get_size(view, &rect), V3_OK);
+    XResizeWindow(dpy, parent, unsigned(rect.right - rect.left), unsigned(rect.bottom - rect.top));
+    ASSERT_EQ(v->attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
+    EXPECT_NE(waitForPanel(dpy, parent, frame), 0u);
+    EXPECT_EQ(v->removed(view), V3_OK);
+    EXPECT_EQ(vh::unref(view), 0u);
+    EXPECT_TRUE(frame.timers.empty());
+    EXPECT_EQ(frame.refs.load(), 1u);
+
     XDestroyWindow(dpy, parent);
     XCloseDisplay(dpy);
     EXPECT_EQ(vh::releaseInstance(inst).component, 0u);

@@ -20,7 +20,9 @@
 
 namespace vt {
 
-inline constexpr double RATE = 48000;
+// A rate low enough that activation (settling the amplifier model) stays short, also
+// under the sanitizers; nothing here depends on it.
+inline constexpr double RATE = 16000;
 inline constexpr int32_t MAX_BLOCK = 1024;
 inline constexpr const char* AUDIO_CLASS = "Audio Module Class";
 
