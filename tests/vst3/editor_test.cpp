@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace vt {
 namespace {
@@ -119,6 +121,33 @@ bool has(const std::vector<vh::EditRecord>& records, vh::Edit kind, v3_param_id 
     return false;
 }
 
+// Drags Volume 1 upwards by 40 pixels: a press, two moves, a release, as the server
+// would send them to the editor's window of width w.
+void dragVolume1(Display* dpy, Window win, int w) {
+    const double s = w / PANEL_UNITS;
+    const int x = int(std::lround(VOLUME1_X * s)), y = int(std::lround(VOLUME1_Y * s));
+    sendButton(dpy, win, ButtonPress, x, y, 5000);
+    sendMotion(dpy, win, x, y - 20, 5020);
+    sendMotion(dpy, win, x, y - 40, 5040);
+    sendButton(dpy, win, ButtonRelease, x, y - 40, 5060);
+    XSync(dpy, False);
+}
+
+// The kinds of the edits for Volume 1 with repeats folded (begin, perform, end for one
+// drag); `last` gets the last value performed. Edits of other parameters fail the test.
+std::vector<vh::Edit> volume1Edits(const std::vector<vh::EditRecord>& records, double& last) {
+    std::vector<vh::Edit> kinds;
+    for (const auto& r : records) {
+        if (r.kind == vh::Edit::Restart) continue;
+        EXPECT_EQ(r.id, 1u);
+        if (kinds.empty() || kinds.back() != r.kind) kinds.push_back(r.kind);
+        if (r.kind == vh::Edit::Perform) last = r.value;
+    }
+    return kinds;
+}
+
+const std::vector<vh::Edit> ONE_DRAG = {vh::Edit::Begin, vh::Edit::Perform, vh::Edit::End};
+
 TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
     ASSERT_FALSE(et::xServer().empty()) << "Xvfb did not start";
     vh::Instance inst = create();
@@ -150,28 +179,11 @@ TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
 
     const Window win = waitForPanel(dpy, parent, frame);
 
-    // Drag Volume 1 upwards: a press, two moves, a release, as the server would send them.
     ASSERT_NE(win, 0u);
-    const double s = w / PANEL_UNITS;
-    const int x = int(std::lround(VOLUME1_X * s)), y = int(std::lround(VOLUME1_Y * s));
-    sendButton(dpy, win, ButtonPress, x, y, 5000);
-    sendMotion(dpy, win, x, y - 20, 5020);
-    sendMotion(dpy, win, x, y - 40, 5040);
-    sendButton(dpy, win, ButtonRelease, x, y - 40, 5060);
-    XSync(dpy, False);
+    dragVolume1(dpy, win, w);
     EXPECT_TRUE(vh::serveUntil(frame, [&] { return has(vh::recordsOf(handler), vh::Edit::End, 1); }, 3000ms));
-
-    const auto records = vh::recordsOf(handler);
-    std::vector<vh::Edit> kinds;
     double last = -1;
-    for (const auto& r : records) {
-        if (r.kind == vh::Edit::Restart) continue;
-        EXPECT_EQ(r.id, 1u);
-        EXPECT_EQ(r.thread, std::this_thread::get_id()) << "edits arrive on the main thread";
-        if (kinds.empty() || kinds.back() != r.kind) kinds.push_back(r.kind);
-        if (r.kind == vh::Edit::Perform) last = r.value;
-    }
-    EXPECT_EQ(kinds, (std::vector<vh::Edit>{vh::Edit::Begin, vh::Edit::Perform, vh::Edit::End}));
+    EXPECT_EQ(volume1Edits(vh::recordsOf(handler), last), ONE_DRAG);
     EXPECT_GT(last, 0.5) << "dragged up from the middle";
     EXPECT_LE(last, 1.0);
     EXPECT_EQ(vh::normalised(inst, 1), last) << "the controller shows what it reported";
@@ -217,6 +229,72 @@ TEST_F(Vst3Test, EditorIsEmbeddedDrawnAndReportsAKnobDrag) {
     XDestroyWindow(dpy, parent);
     XCloseDisplay(dpy);
     EXPECT_EQ(vh::releaseInstance(inst).component, 0u);
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// While the host plays, the plug-in hands the editor's edits over in its process calls;
+// they still reach the handler as one gesture on the main thread (the fixture checks
+// the thread of every handler call).
+TEST_F(Vst3Test, KnobDragDuringPlaybackReachesTheHandler) {
+    ASSERT_FALSE(et::xServer().empty()) << "Xvfb did not start";
+    vh::Instance inst = create();
+    ASSERT_EQ(inst.error, "");
+    ASSERT_EQ(vh::setBuses(inst, vh::STEREO, vh::STEREO), V3_OK);
+    ASSERT_TRUE(vh::activate(inst, RATE, 256));
+
+    auto* ctrl = vh::api<v3_edit_controller>(inst.controller);
+    void* view = ctrl->create_view(inst.controller, "editor");
+    ASSERT_NE(view, nullptr);
+    auto* v = vh::api<v3_plugin_view>(view);
+    vh::PlugFrame frame;
+    ASSERT_EQ(v->set_frame(view, reinterpret_cast<v3_plugin_frame**>(&frame.plugFrame)), V3_OK);
+    v3_view_rect rect{};
+    ASSERT_EQ(v->get_size(view, &rect), V3_OK);
+    const int w = rect.right - rect.left;
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const Window parent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(w),
+                                              unsigned(rect.bottom - rect.top), 0, 0, 0);
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+    ASSERT_EQ(v->attached(view, reinterpret_cast<void*>(parent), V3_VIEW_PLATFORM_TYPE_X11), V3_OK);
+    const Window win = waitForPanel(dpy, parent, frame);
+    ASSERT_NE(win, 0u);
+
+    auto* proc = vh::api<v3_audio_processor>(inst.processor);
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        EXPECT_EQ(proc->set_processing(inst.processor, true), V3_OK);
+        while (!stop) {
+            vh::Block block;
+            block.in.assign(2, std::vector<float>(256, 0.01f));
+            EXPECT_EQ(vh::process(inst, block, 2, RATE), V3_OK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        proc->set_processing(inst.processor, false);
+    });
+    dragVolume1(dpy, win, w);
+    EXPECT_TRUE(vh::serveUntil(frame, [&] { return has(vh::recordsOf(handler), vh::Edit::End, 1); }, 3000ms));
+    stop = true;
+    audio.join();
+
+    double last = -1;
+    EXPECT_EQ(volume1Edits(vh::recordsOf(handler), last), ONE_DRAG);
+    EXPECT_GT(last, 0.5);
+    EXPECT_EQ(vh::normalised(inst, 1), last);
+
+    EXPECT_EQ(v->removed(view), V3_OK);
+    EXPECT_EQ(vh::unref(view), 0u);
+    XDestroyWindow(dpy, parent);
+    XCloseDisplay(dpy);
+    vh::deactivate(inst);
+    EXPECT_EQ(vh::releaseInstance(inst).component, 0u);
+    EXPECT_EQ(frame.refs.load(), 1u);
 }
 
 }  // namespace
