@@ -1,6 +1,6 @@
 // The CLAP host the adapter plays for the plug-in: each request becomes what a VST3 host
-// understands, carried out on the main thread (main_thread.cpp) unless CLAP already puts
-// the call there.
+// understands. Requests are noted and carried out on the host's main thread (main_thread.cpp),
+// since the plug-in may make them from the stand-in thread as well.
 
 #include "instance.h"
 
@@ -53,15 +53,7 @@ void hgui_closed(const clap_host*, bool) {}
 const clap_host_gui HOST_GUI = {hgui_hints_changed, hgui_request_resize, hgui_request_show, hgui_request_hide,
                                 hgui_closed};
 
-void hst_mark_dirty(const clap_host* host) {
-    Instance& in = instanceOf(host);
-    v3_component_handler2** handler2 = nullptr;
-    if (!in.handler || v3_cpp_obj_query_interface(in.handler, v3_component_handler2_iid, &handler2) != V3_OK ||
-        !handler2)
-        return;
-    v3_cpp_obj(handler2)->set_dirty(handler2, true);
-    v3_cpp_obj_unref(handler2);
-}
+void hst_mark_dirty(const clap_host* host) { instanceOf(host).dirtyWanted = true; }
 
 const clap_host_state HOST_STATE = {hst_mark_dirty};
 

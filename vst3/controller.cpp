@@ -27,7 +27,7 @@ v3_result ctl_set_component_state(void*, v3_bstream**) { return V3_OK; }
 v3_result ctl_set_state(void*, v3_bstream**) { return V3_OK; }
 v3_result ctl_get_state(void*, v3_bstream**) { return V3_OK; }
 
-int32_t ctl_count(void* self) { return static_cast<int32_t>(onMain(self).paramTable.size()); }
+int32_t ctl_count(void* self) { return static_cast<int32_t>(ownerOf(self).paramTable.size()); }
 
 int32_t flagsOf(uint32_t clapFlags) {
     int32_t flags = 0;
@@ -40,7 +40,8 @@ int32_t flagsOf(uint32_t clapFlags) {
 }
 
 v3_result ctl_info(void* self, int32_t index, v3_param_info* out) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     clap_param_info info{};
     if (!in.params || index < 0 || static_cast<size_t>(index) >= in.paramTable.size() ||
         !in.params->get_info(in.plugin, static_cast<uint32_t>(index), &info))
@@ -57,7 +58,8 @@ v3_result ctl_info(void* self, int32_t index, v3_param_info* out) {
 }
 
 v3_result ctl_string_for_value(void* self, v3_param_id id, double normalised, v3_str_128 output) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     const Param* p = findParam(in, id);
     char text[TEXT_SIZE] = {};
     if (!p || !in.params->value_to_text(in.plugin, id, toPlain(*p, normalised), text, sizeof text)) return V3_FALSE;
@@ -66,7 +68,8 @@ v3_result ctl_string_for_value(void* self, v3_param_id id, double normalised, v3
 }
 
 v3_result ctl_value_for_string(void* self, v3_param_id id, int16_t* input, double* normalised) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     const Param* p = findParam(in, id);
     char text[TEXT_SIZE];
     toUtf8(input, text, sizeof text);
@@ -77,17 +80,18 @@ v3_result ctl_value_for_string(void* self, v3_param_id id, int16_t* input, doubl
 }
 
 double ctl_to_plain(void* self, v3_param_id id, double normalised) {
-    const Param* p = findParam(onMain(self), id);
+    const Param* p = findParam(ownerOf(self), id);
     return p ? toPlain(*p, normalised) : normalised;
 }
 
 double ctl_to_normalised(void* self, v3_param_id id, double plain) {
-    const Param* p = findParam(onMain(self), id);
+    const Param* p = findParam(ownerOf(self), id);
     return p ? toNormalised(*p, plain) : plain;
 }
 
 double ctl_get_normalised(void* self, v3_param_id id) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     const Param* p = findParam(in, id);
     double plain = 0;
     return p && in.params->get_value(in.plugin, id, &plain) ? toNormalised(*p, plain) : 0;
@@ -96,7 +100,8 @@ double ctl_get_normalised(void* self, v3_param_id id) {
 // While processing, the host sends the same change to the processor, so the plug-in hears
 // it there; otherwise the change reaches it through a flush right away.
 v3_result ctl_set_normalised(void* self, v3_param_id id, double normalised) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     const Param* p = findParam(in, id);
     if (!p) return V3_INVALID_ARG;
     if (!in.started) {
@@ -108,7 +113,8 @@ v3_result ctl_set_normalised(void* self, v3_param_id id, double normalised) {
 }
 
 v3_result ctl_set_handler(void* self, v3_component_handler** handler) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     if (handler) v3_cpp_obj_ref(handler);
     if (in.handler) v3_cpp_obj_unref(in.handler);
     in.handler = handler;
@@ -116,7 +122,8 @@ v3_result ctl_set_handler(void* self, v3_component_handler** handler) {
 }
 
 v3_plugin_view** ctl_create_view(void* self, const char* name) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     return name && std::strcmp(name, "editor") == 0 ? newView(in) : nullptr;
 }
 

@@ -48,9 +48,12 @@ void deactivate(Instance& in) {
     in.active = false;
 }
 
-// Everything initialize set up, in reverse: the editor and the plug-in first, so that the
-// timers they unregister are still known, then the host's objects.
+// Everything initialize set up, in reverse: the stand-in thread first, before the main mutex
+// it may be waiting for is taken, then the editor and the plug-in, so that the timers they
+// unregister are still known, then the host's objects.
 void teardown(Instance& in) {
+    stopStandIn(in);
+    const std::lock_guard lock(in.mainMutex);
     closeView(in);
     deactivate(in);
     in.plugin->destroy(in.plugin);
@@ -89,12 +92,13 @@ v3_result comp_controller_id(void*, v3_tuid classId) {
 v3_result comp_io_mode(void*, int32_t) { return V3_NOT_IMPLEMENTED; }
 
 int32_t comp_bus_count(void* self, int32_t mediaType, int32_t direction) {
-    Instance& in = onMain(self);
+    const Instance& in = ownerOf(self);
     return mediaType == V3_AUDIO && (direction == V3_INPUT || direction == V3_OUTPUT) ? in.audioBuses[direction] : 0;
 }
 
 v3_result comp_bus_info(void* self, int32_t mediaType, int32_t direction, int32_t index, v3_bus_info* bus) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     clap_audio_port_info info{};
     if (mediaType != V3_AUDIO || !portInfo(in, direction, index, info)) return V3_INVALID_ARG;
     std::memset(bus, 0, sizeof *bus);
@@ -116,7 +120,8 @@ v3_result comp_activate_bus(void* self, int32_t mediaType, int32_t direction, in
 }
 
 v3_result comp_set_active(void* self, v3_bool state) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     if (!in.plugin) return V3_NOT_INITIALIZED;
     if (!state) {
         deactivate(in);
@@ -134,7 +139,8 @@ v3_result comp_set_active(void* self, v3_bool state) {
 }
 
 v3_result comp_set_state(void* self, v3_bstream** stream) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     if (!in.plugin || !in.state || !stream) return V3_FALSE;
     if (!loadState(in, stream)) return V3_FALSE;
     in.restartFlags |= V3_RESTART_PARAM_VALUES_CHANGED;
@@ -143,7 +149,8 @@ v3_result comp_set_state(void* self, v3_bstream** stream) {
 }
 
 v3_result comp_get_state(void* self, v3_bstream** stream) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     if (!in.plugin || !in.state || !stream) return V3_FALSE;
     return saveState(in, stream) ? V3_OK : V3_FALSE;
 }
@@ -174,6 +181,7 @@ v3_result initializeInstance(Instance& in, v3_funknown** context) {
         return V3_OK;
     }
     in.mainThread = std::this_thread::get_id();
+    const std::lock_guard lock(in.mainMutex);
     if (!createPlugin(in)) return V3_INTERNAL_ERR;
     in.inits = 1;
     if (context) {
@@ -183,6 +191,7 @@ v3_result initializeInstance(Instance& in, v3_funknown** context) {
         if (v3_cpp_obj_query_interface(context, v3_run_loop_iid, &loop) == V3_OK && loop)
             attachLoop(in, loop, false);
     }
+    if (!in.loop) startStandIn(in);
     serviceMain(in);
     return V3_OK;
 }

@@ -21,7 +21,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,9 @@ struct Instance {
     std::atomic<uint32_t> refs{0};
     int inits = 0;  // initialize calls not yet matched by terminate
     std::thread::id mainThread;
+    // Held by every call into the plug-in's main-thread functions, whichever thread makes it,
+    // so that the stand-in thread's calls never overlap the host's.
+    std::recursive_mutex mainMutex;
     const char* clapId = nullptr;
 
     // The CLAP plug-in and the extensions it offers (null when not offered).
@@ -104,8 +109,17 @@ struct Instance {
     std::atomic<bool> callbackWanted{false};
     std::atomic<bool> flushWanted{false};
     std::atomic<int32_t> restartFlags{0};
+    std::atomic<bool> dirtyWanted{false};
     bool servicing = false;
+
+    // The stand-in for a main thread the host does not lend (stand_in.cpp).
+    std::thread standIn;
+    std::mutex standInMutex;
+    std::condition_variable standInWake;
+    bool standInStop = false;
 };
+
+using MainLock = std::unique_lock<std::recursive_mutex>;
 
 // instance.cpp: life, reference counting and the component interface.
 Instance* newInstance(const char* clapId);
@@ -121,7 +135,7 @@ bool portInfo(Instance& in, int32_t direction, int32_t index, clap_audio_port_in
 void initHost(Instance& in);
 
 // main_thread.cpp: the main thread's share of the work.
-Instance& onMain(void* self);
+MainLock enterMain(Instance& in);
 void serviceMain(Instance& in);
 void flushOnMain(Instance& in, const clap_event_param_value* change);
 clap_output_events editSink(Instance& in);
@@ -142,6 +156,10 @@ void attachLoop(Instance& in, v3_run_loop** loop, bool fromFrame);
 void detachLoop(Instance& in);
 bool addTimer(Instance& in, uint32_t periodMs, clap_id* id);
 bool removeTimer(Instance& in, clap_id id);
+
+// stand_in.cpp: the plug-in's callback requests while the host offers no run loop.
+void startStandIn(Instance& in);
+void stopStandIn(Instance& in);
 
 // streams.cpp: VST3 byte streams as CLAP streams.
 bool saveState(Instance& in, v3_bstream** stream);

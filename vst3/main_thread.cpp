@@ -1,6 +1,7 @@
 // Work that must happen on the host's main thread: the plug-in's callback requests, flushes,
-// the edits it reports, and restart requests to the host. It runs on the run loop's service
-// timer when the host offers a run loop, and otherwise at the start of main-thread calls.
+// the edits it reports, and restart and dirty notices to the host. It runs on the run loop's
+// service timer when the host offers a run loop, and otherwise at the start of main-thread
+// calls (with the stand-in thread serving the plug-in's callback requests meanwhile).
 
 #include "instance.h"
 
@@ -33,6 +34,15 @@ const clap_event_header* one_get(const clap_input_events* list, uint32_t index) 
     return index == 0 ? &static_cast<const clap_event_param_value*>(list->ctx)->header : nullptr;
 }
 
+void markDirty(Instance& in) {
+    v3_component_handler2** handler2 = nullptr;
+    if (!in.handler || v3_cpp_obj_query_interface(in.handler, v3_component_handler2_iid, &handler2) != V3_OK ||
+        !handler2)
+        return;
+    v3_cpp_obj(handler2)->set_dirty(handler2, true);
+    v3_cpp_obj_unref(handler2);
+}
+
 void replayEdits(Instance& in) {
     Edit edit;
     while (popEdit(in.edits, edit)) {
@@ -55,6 +65,7 @@ clap_output_events editSink(Instance& in) { return {&in, edits_push}; }
 // Calls into the host may come back into the adapter; the nested calls leave the work to the
 // outer one.
 void serviceMain(Instance& in) {
+    const std::lock_guard lock(in.mainMutex);
     if (in.servicing || !in.plugin) return;
     in.servicing = true;
     if (in.flushWanted.exchange(false)) flushOnMain(in, nullptr);
@@ -62,13 +73,15 @@ void serviceMain(Instance& in) {
     if (in.callbackWanted.exchange(false)) in.plugin->on_main_thread(in.plugin);
     const int32_t restart = in.restartFlags.exchange(0);
     if (restart && in.handler) v3_cpp_obj(in.handler)->restart_component(in.handler, restart);
+    if (in.dirtyWanted.exchange(false)) markDirty(in);
     in.servicing = false;
 }
 
-Instance& onMain(void* self) {
-    Instance& in = ownerOf(self);
+// Entry of every adapter function that calls into the plug-in's main-thread functions.
+MainLock enterMain(Instance& in) {
+    MainLock lock(in.mainMutex);
     if (std::this_thread::get_id() == in.mainThread) serviceMain(in);
-    return in;
+    return lock;
 }
 
 // Flushes are the processor's while it runs; the edits they produce then come with the next

@@ -55,8 +55,11 @@ uint32_t proc_unref(void* self) { return release(ownerOf(self)); }
 
 v3_result proc_set_arrangements(void* self, v3_speaker_arrangement* inputs, int32_t numInputs,
                                 v3_speaker_arrangement* outputs, int32_t numOutputs) {
-    Instance& in = onMain(self);
-    if (!in.plugin || in.active || numInputs != in.audioBuses[V3_INPUT] || numOutputs != in.audioBuses[V3_OUTPUT])
+    Instance& in = ownerOf(self);
+    // Some hosts also ask while active, from their process thread: refused before any lock.
+    if (in.active) return V3_FALSE;
+    const MainLock lock = enterMain(in);
+    if (!in.plugin || numInputs != in.audioBuses[V3_INPUT] || numOutputs != in.audioBuses[V3_OUTPUT])
         return V3_FALSE;
     std::vector<PortConfigRequest> requests;
     if (!addRequests(requests, true, inputs, numInputs) || !addRequests(requests, false, outputs, numOutputs))
@@ -69,7 +72,8 @@ v3_result proc_set_arrangements(void* self, v3_speaker_arrangement* inputs, int3
 }
 
 v3_result proc_get_arrangement(void* self, int32_t direction, int32_t index, v3_speaker_arrangement* arrangement) {
-    Instance& in = onMain(self);
+    Instance& in = ownerOf(self);
+    const MainLock lock = enterMain(in);
     clap_audio_port_info info{};
     if (!portInfo(in, direction, index, info)) return V3_INVALID_ARG;
     *arrangement = arrangementOf(info.channel_count);

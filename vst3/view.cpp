@@ -20,14 +20,9 @@ namespace {
 
 View& viewOf(void* self) { return *static_cast<View*>(self); }
 
-// The instance whose editor this view shows, after the main thread's pending work; null once
-// the editor is closed.
-Instance* editorOf(void* self) {
-    View& view = viewOf(self);
-    Instance& in = *view.owner;
-    if (std::this_thread::get_id() == in.mainThread) serviceMain(in);
-    return view.open && in.plugin ? &in : nullptr;
-}
+// The instance whose editor this view shows, null once the editor is closed. The caller holds
+// the instance's main lock (enterMain) while it uses it.
+Instance* editorOf(const View& view) { return view.open && view.owner->plugin ? view.owner : nullptr; }
 
 void dropFrame(View& view) {
     if (!view.frame) return;
@@ -62,9 +57,12 @@ uint32_t view_unref(void* self) {
     const uint32_t left = --view.refs;
     if (left > 0) return left;
     Instance& in = *view.owner;
-    if (in.view == &view) closeView(in);
+    {
+        const MainLock lock = enterMain(in);
+        if (in.view == &view) closeView(in);
+    }
     delete &view;
-    release(in);
+    release(in);  // outside the lock: the last release may stop the stand-in thread
     return 0;
 }
 
@@ -73,7 +71,8 @@ v3_result view_supported(void*, const char* type) {
 }
 
 v3_result view_attached(void* self, void* parent, const char* type) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     if (!in || view_supported(self, type) != V3_TRUE) return V3_FALSE;
     findLoop(viewOf(self));
     clap_window window{};
@@ -83,7 +82,8 @@ v3_result view_attached(void* self, void* parent, const char* type) {
 }
 
 v3_result view_removed(void* self) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     if (in) in->gui->hide(in->plugin);
     return V3_OK;
 }
@@ -93,7 +93,8 @@ v3_result view_wheel(void*, float) { return V3_FALSE; }
 v3_result view_key(void*, int16_t, int16_t, int16_t) { return V3_FALSE; }
 
 v3_result view_get_size(void* self, v3_view_rect* rect) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     uint32_t width = 0, height = 0;
     if (!in || !rect || !in->gui->get_size(in->plugin, &width, &height)) return V3_FALSE;
     *rect = {0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
@@ -101,7 +102,8 @@ v3_result view_get_size(void* self, v3_view_rect* rect) {
 }
 
 v3_result view_on_size(void* self, v3_view_rect* rect) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     if (!in || !rect) return V3_FALSE;
     const auto width = static_cast<uint32_t>(std::max(rect->right - rect->left, 0));
     const auto height = static_cast<uint32_t>(std::max(rect->bottom - rect->top, 0));
@@ -112,6 +114,7 @@ v3_result view_focus(void*, v3_bool) { return V3_OK; }
 
 v3_result view_set_frame(void* self, v3_plugin_frame** frame) {
     View& view = viewOf(self);
+    const MainLock lock = enterMain(*view.owner);
     if (frame) v3_cpp_obj_ref(frame);
     dropFrame(view);
     view.frame = frame;
@@ -120,12 +123,14 @@ v3_result view_set_frame(void* self, v3_plugin_frame** frame) {
 }
 
 v3_result view_can_resize(void* self) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     return in && in->gui->can_resize(in->plugin) ? V3_TRUE : V3_FALSE;
 }
 
 v3_result view_constrain(void* self, v3_view_rect* rect) {
-    Instance* in = editorOf(self);
+    const MainLock lock = enterMain(*viewOf(self).owner);
+    Instance* in = editorOf(viewOf(self));
     if (!in || !rect) return V3_FALSE;
     auto width = static_cast<uint32_t>(std::max(rect->right - rect->left, 0));
     auto height = static_cast<uint32_t>(std::max(rect->bottom - rect->top, 0));
