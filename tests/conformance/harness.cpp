@@ -467,7 +467,6 @@ Buffers makeBuffers(const Ports& ports, std::uint32_t size, bool use64, bool inP
     b.use64 = use64;
     b.inPlace = inPlace;
     b.outputPairOf.assign(ports.outputs.size(), -1);
-    b.inputConstantMask.assign(ports.inputs.size(), 0);
     for (const auto& p : ports.inputs) {
         if (use64)
             b.in64.push_back(channels<double>(p.channel_count, size));
@@ -562,10 +561,8 @@ clap_process_status run(Scope& s, std::uint32_t frames) {
     std::vector<clap_audio_buffer> inputs, outputs;
     const std::size_t nIn = b.use64 ? in64.size() : in32.size(), nOut = b.use64 ? out64.size() : out32.size();
     for (std::size_t p = 0; p < nIn; ++p)
-        inputs.push_back(b.use64 ? clap_audio_buffer{nullptr, in64[p].data(), std::uint32_t(in64[p].size()), 0,
-                                                     b.inputConstantMask[p]}
-                                 : clap_audio_buffer{in32[p].data(), nullptr, std::uint32_t(in32[p].size()), 0,
-                                                     b.inputConstantMask[p]});
+        inputs.push_back(b.use64 ? clap_audio_buffer{nullptr, in64[p].data(), std::uint32_t(in64[p].size()), 0, 0}
+                                 : clap_audio_buffer{in32[p].data(), nullptr, std::uint32_t(in32[p].size()), 0, 0});
     for (std::size_t p = 0; p < nOut; ++p)
         outputs.push_back(b.use64 ? clap_audio_buffer{nullptr, out64[p].data(), std::uint32_t(out64[p].size()), 0, 0}
                                   : clap_audio_buffer{out32[p].data(), nullptr, std::uint32_t(out32[p].size()), 0, 0});

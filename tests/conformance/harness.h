@@ -115,7 +115,6 @@ struct Buffers {
     std::vector<int> outputPairOf;  // per output port: the input port it shares, -1 for none
     std::vector<std::vector<std::vector<float>>> in32, out32;
     std::vector<std::vector<std::vector<double>>> in64, out64;
-    std::vector<std::uint64_t> inputConstantMask;  // handed to the plug-in per input port
 };
 
 // Storage matching `ports`. In place, a declared pair whose ports differ in channel count,
