@@ -107,7 +107,7 @@ v3_result ctl_set_normalised(void* self, v3_param_id id, double normalised) {
     if (!in.started) {
         const clap_event_param_value change = valueEvent(id, 0, toPlain(*p, normalised));
         flushOnMain(in, &change);
-        serviceMain(in);
+        serviceOnMain(in);
     }
     return V3_OK;
 }

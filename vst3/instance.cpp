@@ -134,7 +134,7 @@ v3_result comp_set_active(void* self, v3_bool state) {
     const uint32_t latency = in.latency ? in.latency->get(in.plugin) : 0;
     if (latency != in.latencySamples && in.latencyAsked) in.restartFlags |= V3_RESTART_LATENCY_CHANGED;
     in.latencySamples = latency;
-    serviceMain(in);
+    serviceOnMain(in);
     return V3_OK;
 }
 
@@ -144,7 +144,7 @@ v3_result comp_set_state(void* self, v3_bstream** stream) {
     if (!in.plugin || !in.state || !stream) return V3_FALSE;
     if (!loadState(in, stream)) return V3_FALSE;
     in.restartFlags |= V3_RESTART_PARAM_VALUES_CHANGED;
-    serviceMain(in);
+    serviceOnMain(in);
     return V3_OK;
 }
 
@@ -192,7 +192,7 @@ v3_result initializeInstance(Instance& in, v3_funknown** context) {
             attachLoop(in, loop, false);
     }
     if (!in.loop) startStandIn(in);
-    serviceMain(in);
+    serviceOnMain(in);
     return V3_OK;
 }
 

@@ -137,6 +137,7 @@ void initHost(Instance& in);
 // main_thread.cpp: the main thread's share of the work.
 MainLock enterMain(Instance& in);
 void serviceMain(Instance& in);
+void serviceOnMain(Instance& in);
 void flushOnMain(Instance& in, const clap_event_param_value* change);
 clap_output_events editSink(Instance& in);
 

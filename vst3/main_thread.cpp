@@ -77,10 +77,16 @@ void serviceMain(Instance& in) {
     in.servicing = false;
 }
 
+// The host's component handler is only called from its main thread; the run loop's timers
+// run there by definition, other calls are checked.
+void serviceOnMain(Instance& in) {
+    if (std::this_thread::get_id() == in.mainThread) serviceMain(in);
+}
+
 // Entry of every adapter function that calls into the plug-in's main-thread functions.
 MainLock enterMain(Instance& in) {
     MainLock lock(in.mainMutex);
-    if (std::this_thread::get_id() == in.mainThread) serviceMain(in);
+    serviceOnMain(in);
     return lock;
 }
 
