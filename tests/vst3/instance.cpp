@@ -113,7 +113,9 @@ v3_bus_info busInfo(const Instance& inst, int32_t direction, int32_t index) {
 
 bool activate(const Instance& inst, double rate, int32_t maxBlock) {
     v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, maxBlock, rate};
-    return proc(inst)->setup_processing(inst.processor, &setup) == V3_OK &&
+    return comp(inst)->activate_bus(inst.component, V3_AUDIO, V3_INPUT, 0, true) == V3_OK &&
+           comp(inst)->activate_bus(inst.component, V3_AUDIO, V3_OUTPUT, 0, true) == V3_OK &&
+           proc(inst)->setup_processing(inst.processor, &setup) == V3_OK &&
            comp(inst)->set_active(inst.component, true) == V3_OK;
 }
 

@@ -53,7 +53,8 @@ inline constexpr v3_speaker_arrangement STEREO = V3_SPEAKER_L | V3_SPEAKER_R;
 v3_result setBuses(const Instance& inst, v3_speaker_arrangement in, v3_speaker_arrangement out);
 v3_bus_info busInfo(const Instance& inst, int32_t direction, int32_t index = 0);
 
-// setup_processing (realtime, 32-bit) and set_active(true): both must succeed.
+// activate_bus for both audio buses, setup_processing (realtime, 32-bit) and
+// set_active(true): all must succeed.
 bool activate(const Instance& inst, double rate, int32_t maxBlock);
 void deactivate(const Instance& inst);
 
