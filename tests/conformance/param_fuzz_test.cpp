@@ -10,7 +10,14 @@ namespace {
 
 using cf::ConformanceTest;
 
+// The validator's 50 sets. The unoptimised sanitizer build, which is there to catch memory and
+// undefined-behaviour faults rather than to repeat the validator's count, plays 10: 50 take
+// minutes there.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+constexpr int PERMUTATIONS = 10;
+#else
 constexpr int PERMUTATIONS = 50;
+#endif
 constexpr int BLOCKS_PER_PERMUTATION = 5;
 
 std::string describe(const std::vector<clap_param_info>& infos, const std::vector<th::AnyEvent>& events) {
