@@ -19,7 +19,10 @@ ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
 configure "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_BENCH=OFF
 cmake --build "$top/build-asan" -j "$jobs"
-ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+# Settling the circuit at 13 sample rates up to 768 kHz takes minutes unoptimised under the
+# sanitizers; the plain build runs that check.
+ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
+  -E '^conformance\.ConformanceTest\.ProcessVaryingSampleRates$'
 
 # The plug-in's threads (audio, main, worker) under ThreadSanitizer. Optimised, since
 # settling a circuit unoptimised under the sanitizer takes minutes.
