@@ -1,7 +1,7 @@
 // Four instances living their whole lives at once, each on a thread of its own that
 // creates, activates, plays and destroys it, while the test's thread plays the host's
-// main loop for all of them: it answers their callbacks, opens an editor on each and
-// turns a knob there with the mouse wheel, and saves their state. Under ThreadSanitizer
+// main loop for all of them: it answers their callbacks, turns a knob with the mouse
+// wheel in the editors of two of them and loads a changed state into the other two. Under ThreadSanitizer
 // this shows that instances share nothing unguarded (the model cache, the editor's X
 // display set, the plot and switch workers) and that the editor's writes reach the
 // audio thread and the host safely.
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int INSTANCES = 4;
 constexpr double RATE = 8000;
-constexpr std::uint32_t FRAMES = 64;
+constexpr std::uint32_t FRAMES = 16;
 constexpr int MIN_BLOCKS = 200;
 constexpr clap_id VOLUME1 = 1;
 constexpr clap_id OVERSAMPLING = 11;
@@ -56,9 +57,10 @@ struct Lane {
     std::vector<th::AnyEvent> sent;  // what the plug-in sent the host from process
     int blocks = 0;
     // Main loop only.
+    bool withEditor = false;
     th::EditorHost editor;
     bool turning = false;
-    double turned = 0;  // Volume 1 as the host read it once the editor was done
+    double turned = 0;  // Volume 1 as the host read it when it let go
 };
 
 // Host automation on the tone controls and, on the first instance, a change of
@@ -122,11 +124,36 @@ double valueOf(const clap_plugin* plugin, clap_id id) {
     return v;
 }
 
-// One round of the main loop for a playing instance: callbacks, then the editor's next
-// step. Once the knob has turned all the way, the state is saved, the editor closed and
-// the instance handed back to its thread.
+std::string save(const clap_plugin* plugin) {
+    th::OutStream saved;
+    const clap_ostream stream = th::ostreamOf(saved);
+    const auto* state = th::extension<clap_plugin_state>(plugin, CLAP_EXT_STATE);
+    EXPECT_TRUE(state->save(plugin, &stream));
+    return saved.bytes;
+}
+
+void release(Lane& lane, std::atomic<int>& released) {
+    th::serveCallbacks(lane.host, lane.plugin);
+    lane.phase = RELEASED;
+    ++released;
+}
+
+// The host loads the instance's own state with Volume 1 turned, while it plays.
+void loadTurned(Lane& lane, std::atomic<int>& released) {
+    th::InStream in{save(lane.plugin) + "1=7\n"};
+    const clap_istream stream = th::istreamOf(in);
+    const auto* state = th::extension<clap_plugin_state>(lane.plugin, CLAP_EXT_STATE);
+    EXPECT_TRUE(state->load(lane.plugin, &stream));
+    lane.turned = valueOf(lane.plugin, VOLUME1);
+    release(lane, released);
+}
+
+// One round of the main loop for a playing instance: callbacks, then the next step of
+// the change the main loop makes. Once the knob has turned all the way in the editor,
+// the state is saved, the editor closed and the instance handed back to its thread.
 void serve(Lane& lane, std::atomic<int>& released) {
     th::serveCallbacks(lane.host, lane.plugin);
+    if (!lane.withEditor) return loadTurned(lane, released);
     th::EditorHost& eh = lane.editor;
     if (!eh.dpy) {
         ASSERT_TRUE(th::openEditorHost(eh, lane.plugin, EDITOR_W, EDITOR_H));
@@ -140,16 +167,11 @@ void serve(Lane& lane, std::atomic<int>& released) {
     lane.turned = valueOf(lane.plugin, VOLUME1);
     if (std::abs(lane.turned - TURNED) > 1e-9) return;
 
-    th::OutStream saved;
-    const clap_ostream stream = th::ostreamOf(saved);
-    const auto* state = th::extension<clap_plugin_state>(lane.plugin, CLAP_EXT_STATE);
-    EXPECT_TRUE(state->save(lane.plugin, &stream));
-    EXPECT_NE(saved.bytes.find("\n1=7"), std::string::npos) << saved.bytes;
+    const std::string saved = save(lane.plugin);
+    EXPECT_NE(saved.find("\n1=7"), std::string::npos) << saved;
     eh.gui->destroy(lane.plugin);
     th::closeEditorHost(eh);
-    th::serveCallbacks(lane.host, lane.plugin);
-    lane.phase = RELEASED;
-    ++released;
+    release(lane, released);
 }
 
 std::vector<double> volume1Values(const std::vector<th::AnyEvent>& sent) {
@@ -165,6 +187,7 @@ TEST(ConcurrencyTest, FourInstancesOnTheirOwnThreadsWithEditorWrites) {
     ASSERT_EQ(lib.error, "");
 
     std::array<Lane, INSTANCES> lanes;
+    for (std::size_t i = 0; i < lanes.size(); i += 2) lanes[i].withEditor = true;
     std::atomic<int> released{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < INSTANCES; ++i)
@@ -197,8 +220,12 @@ TEST(ConcurrencyTest, FourInstancesOnTheirOwnThreadsWithEditorWrites) {
     for (const Lane& lane : lanes) {
         EXPECT_GE(lane.blocks, MIN_BLOCKS);
         EXPECT_NEAR(lane.turned, TURNED, 1e-9);
-        // Every wheel step reached the host as a value inside a gesture of its own.
         const std::vector<double> values = volume1Values(lane.sent);
+        if (!lane.withEditor) {
+            EXPECT_TRUE(values.empty()) << "a loaded value is the host's own";
+            continue;
+        }
+        // Every wheel step reached the host as a value inside a gesture of its own.
         ASSERT_EQ(values.size(), std::size_t(WHEEL_STEPS));
         EXPECT_NEAR(values.back(), TURNED, 1e-9);
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
