@@ -25,7 +25,9 @@
 
 namespace {
 
-constexpr double RATE = 48000;
+// A low rate: activation settles the circuit for a time proportional to the rate, and a
+// knob's glide, which recompiles the circuit as it goes, spans fewer samples.
+constexpr double RATE = 8000;
 constexpr std::uint32_t MAX_FRAMES = 4096;
 constexpr std::uint32_t SHORT_FRAMES = 128;
 constexpr std::uint32_t GUARD = 16;
