@@ -1,10 +1,11 @@
 // Four instances living their whole lives at once, each on a thread of its own that
 // creates, activates, plays and destroys it, while the test's thread plays the host's
-// main loop for all of them: it answers their callbacks, turns a knob with the mouse
-// wheel in the editors of two of them and loads a changed state into the other two. Under ThreadSanitizer
-// this shows that instances share nothing unguarded (the model cache, the editor's X
-// display set, the plot and switch workers) and that the editor's writes reach the
-// audio thread and the host safely.
+// main loop for all of them: it answers their callbacks (one of them starts a model
+// switch), turns a knob with the mouse wheel in the editors of two instances and loads
+// a changed state into the other two. Under ThreadSanitizer this shows that instances
+// share nothing unguarded (the model cache, the editor's X display set, the plot and
+// switch workers) and that the editor's writes reach the audio thread and the host
+// safely.
 
 // Google Test comes before Xlib, whose None macro would clash with it.
 #include "shell_fixture.h"
@@ -82,7 +83,9 @@ void play(Lane& lane, const std::atomic<int>& released, const th::Library& lib, 
     ASSERT_TRUE(plugin->init(plugin));
     ASSERT_TRUE(plugin->activate(plugin, RATE, 1, FRAMES));
     ASSERT_TRUE(plugin->start_processing(plugin));
-    lane.phase = PLAYING;
+    // Unless the main loop has given up on it meanwhile.
+    int starting = STARTING;
+    lane.phase.compare_exchange_strong(starting, PLAYING);
     // The last block starts after the main loop let go, so it carries every event the
     // editor queued.
     for (bool released = false; !released || lane.blocks < MIN_BLOCKS; ++lane.blocks) {
@@ -202,7 +205,8 @@ TEST(ConcurrencyTest, FourInstancesOnTheirOwnThreadsWithEditorWrites) {
             if (lane.phase == RELEASED) continue;
             busy = true;
             if (lane.phase == PLAYING) serve(lane, released);
-            if (::testing::Test::HasFatalFailure() || std::chrono::steady_clock::now() > deadline) {
+            if (lane.phase != RELEASED &&
+                (::testing::Test::HasFatalFailure() || std::chrono::steady_clock::now() > deadline)) {
                 ADD_FAILURE() << "main loop gave up";
                 if (lane.editor.dpy) {
                     lane.editor.gui->destroy(lane.plugin);
