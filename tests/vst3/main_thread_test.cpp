@@ -13,15 +13,13 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 constexpr int32_t BLOCK = 256;
-// Lower than the other tests' rate: the worker builds a whole new model here.
-constexpr double SWITCH_RATE = 8000;
 constexpr v3_param_id OVERSAMPLING = 11;
 
 void play(const vh::Instance& inst, vh::Block& block, int64_t t0) {
     block.in.assign(2, std::vector<float>(BLOCK));
     for (int32_t i = 0; i < BLOCK; ++i)
-        block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(0.3 * std::sin(2 * PI * 220 * double(t0 + i) / SWITCH_RATE));
-    EXPECT_EQ(vh::process(inst, block, 2, SWITCH_RATE), V3_OK);
+        block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(0.3 * std::sin(2 * PI * 220 * double(t0 + i) / RATE));
+    EXPECT_EQ(vh::process(inst, block, 2, RATE), V3_OK);
 }
 
 // A change of oversampling needs a model built by the plug-in's worker, which only its
@@ -35,7 +33,7 @@ TEST_F(Vst3Test, ModeChangeDuringPlaybackIsCarriedOutWithoutMainThreadCalls) {
     ASSERT_EQ(steady.error, "");
     for (const vh::Instance* inst : {&changed, &steady}) {
         ASSERT_EQ(vh::setBuses(*inst, vh::STEREO, vh::STEREO), V3_OK);
-        ASSERT_TRUE(vh::activate(*inst, SWITCH_RATE, BLOCK));
+        ASSERT_TRUE(vh::activate(*inst, RATE, BLOCK));
     }
     auto* procChanged = vh::api<v3_audio_processor>(changed.processor);
     auto* procSteady = vh::api<v3_audio_processor>(steady.processor);

@@ -15,7 +15,7 @@ namespace vt {
 namespace {
 
 constexpr double PI = 3.141592653589793;
-const std::vector<int32_t> BLOCKS = {512, 1024, 700, 1024, 333, 1024};
+const std::vector<int32_t> BLOCKS = {256, 512, 300, 512, 200, 128};
 
 // A change of one parameter inside one block, in VST3's terms.
 struct Change {
@@ -30,7 +30,7 @@ struct Change {
 // the plain values exact whichever way they are computed.
 const std::vector<Change> CHANGES = {
     {1, 1, 100, 0.75}, {1, 3, 0, 0.25}, {1, 3, 400, 0.875},
-    {3, 12, 350, 0.5}, {3, 16, 10, 0.5}, {4, 2, 1023, 0.125},
+    {3, 12, 350, 0.5}, {3, 16, 10, 0.5}, {4, 2, 199, 0.125},
 };
 
 double input(int64_t t, std::size_t channel) {

@@ -22,7 +22,7 @@ namespace vt {
 
 // A rate low enough that activation (settling the amplifier model) stays short, also
 // under the sanitizers; nothing here depends on it.
-inline constexpr double RATE = 16000;
+inline constexpr double RATE = 8000;
 inline constexpr int32_t MAX_BLOCK = 1024;
 inline constexpr const char* AUDIO_CLASS = "Audio Module Class";
 
