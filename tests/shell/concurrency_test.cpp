@@ -29,6 +29,9 @@
 // instance on its one main thread; this test ends instances on threads of their own,
 // which makes the sanitizer see the two orders on two threads.
 extern "C" const char* __tsan_default_suppressions() { return "deadlock:cairo_device_acquire\n"; }
+// cairo's per-display caches of the xlib backend and the font configuration its text
+// drawing loads stay allocated for the life of the process, as in the editor's tests.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcairo.so\nleak:libfontconfig.so\n"; }
 
 namespace {
 
