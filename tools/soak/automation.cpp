@@ -11,7 +11,7 @@ constexpr double PI = 3.141592653589793;
 
 // What the plug-in's parameters do, as far as the lanes need to know: range, default,
 // and how often a player or an automation lane would move them.
-struct LaneKind {
+struct LaneShape {
     LaneKind kind;
     double min, max, def;
     double meanRest;  // seconds
@@ -21,7 +21,7 @@ struct LaneKind {
 // events; switches flip every ten, the model mode changes every forty per lane.
 constexpr double KNOB_REST = 6, SWITCH_REST = 10, POWER_REST = 20, MODE_REST = 40;
 
-constexpr LaneKind LANE_KINDS[19] = {
+constexpr LaneShape LANE_SHAPES[19] = {
     {LaneKind::Switch, 0, 2, 0, SWITCH_REST},      // input jack
     {LaneKind::Knob, 0, 10, 5, KNOB_REST},         // volume 1
     {LaneKind::Knob, 0, 10, 5, KNOB_REST},         // treble 1
@@ -143,7 +143,7 @@ Automation makeAutomation(double rate, uint64_t seed) {
     a.rate = rate;
     a.rng.seed(seed);
     for (clap_id id = 0; id < 19; ++id) {
-        const LaneKind& s = LANE_KINDS[id];
+        const LaneShape& s = LANE_SHAPES[id];
         Lane lane;
         lane.id = id;
         lane.kind = s.kind;
