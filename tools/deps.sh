@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a command needs, when any is missing.
 # Sourced by the top-level scripts; needs root (or sudo) only when something is missing.
-KORVO_PACKAGES=(
+
+# Building the plug-in and the tools, and rendering through them.
+KORVO_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   dpf-source
-  libgtest-dev libgmock-dev libbenchmark-dev
   binutils
   libsndfile1-dev
   libcairo2-dev libjpeg62-turbo-dev libstb-dev fonts-dejavu-core
+)
+# What the tests and benchmarks add: GoogleTest and Benchmark, a virtual X server for the
+# editor, ngspice for the circuit cross-checks, clang for the fuzz targets, a second locale.
+KORVO_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   locales
   xvfb
   ngspice
   clang libclang-rt-14-dev
 )
 # The real-host tests need Ardour and a JACK server, without the desktop around them.
-KORVO_PACKAGES_NO_RECOMMENDS=(
+KORVO_TEST_PACKAGES_NO_RECOMMENDS=(
   ardour jackd2
 )
 
@@ -25,26 +31,40 @@ korvo_missing() { # package...
   done
 }
 
-korvo_install_deps() {
+# Runs a command as root: directly when we are root, through sudo otherwise.
+korvo_as_root() { # command...
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo "$@"
+  fi
+}
+
+# Installs what is missing of two lists: the first with the packages Debian recommends,
+# the second without them.
+korvo_install() { # "packages..." "packages-without-recommends..."
   local missing lean
-  missing=$(korvo_missing "${KORVO_PACKAGES[@]}")
-  lean=$(korvo_missing "${KORVO_PACKAGES_NO_RECOMMENDS[@]}")
+  missing=$(korvo_missing $1)
+  lean=$(korvo_missing $2)
   [ -z "$missing$lean" ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
   echo "installing:" $missing $lean
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q
-  [ -z "$missing" ] || $sudo -E apt-get install -y -q $missing
-  [ -z "$lean" ] || $sudo -E apt-get install -y -q --no-install-recommends $lean
+  korvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  [ -z "$missing" ] || korvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+  [ -z "$lean" ] || korvo_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $lean
+}
+
+korvo_install_build_deps() {
+  korvo_install "${KORVO_BUILD_PACKAGES[*]}" ""
+}
+
+korvo_install_test_deps() {
+  korvo_install "${KORVO_BUILD_PACKAGES[*]} ${KORVO_TEST_PACKAGES[*]}" "${KORVO_TEST_PACKAGES_NO_RECOMMENDS[*]}"
 }
 
 # The state and value-text tests run once under a decimal-comma locale.
 korvo_ensure_test_locale() {
   locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen
+  korvo_as_root sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | korvo_as_root tee -a /etc/locale.gen >/dev/null
+  korvo_as_root locale-gen
 }

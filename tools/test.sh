@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/deps.sh"
-korvo_install_deps
+korvo_install_test_deps
 korvo_ensure_test_locale
 
 jobs=$(nproc)
@@ -13,11 +13,11 @@ configure() { # build-dir, extra cmake args...
   cmake -S "$top" -B "$dir" -G Ninja "$@"
 }
 
-configure "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_TESTS=ON -DKORVO_BENCH=ON
 cmake --build "$top/build" -j "$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
-configure "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_BENCH=OFF
+configure "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_TESTS=ON -DKORVO_BENCH=OFF
 cmake --build "$top/build-asan" -j "$jobs"
 # Settling the circuit at 13 sample rates up to 768 kHz takes minutes unoptimised under the
 # sanitizers; the plain build runs that check.
@@ -26,7 +26,7 @@ ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
 
 # The plug-in's threads (audio, main, worker) under ThreadSanitizer. Optimised, since
 # settling a circuit unoptimised under the sanitizer takes minutes.
-configure "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=thread -DKORVO_BENCH=OFF
+configure "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_SANITIZE=thread -DKORVO_TESTS=ON -DKORVO_BENCH=OFF
 cmake --build "$top/build-tsan" -j "$jobs" --target shell_tests
 ctest --test-dir "$top/build-tsan" --output-on-failure \
   -R '^(PlayTest\.|ConcurrencyTest\.|ShellTest\.(MainThreadCallback|LifecycleCycles|LoadChangingTheMode))' \

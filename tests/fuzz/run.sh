@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_FUZZ=ON -DKORVO_SANITIZE=address,undefined -DKORVO_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_FUZZ=ON -DKORVO_SANITIZE=address,undefined -DKORVO_TESTS=ON -DKORVO_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target fuzz_state fuzz_process
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvo-fuzz.XXXXXX")
