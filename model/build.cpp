@@ -1,5 +1,6 @@
 #include "build.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -70,15 +71,26 @@ void input(Built& b, const Parts& P, int32_t jack) {
     n.r("g2a", "0", 1);
 }
 
+// Volume, bass and treble arms of channel ch.
+std::array<Arms, 3> channelPots(const Parts& P, const Setting& s, int32_t ch) {
+    const bool one = ch == 1;
+    return {volumeArms(P.potVol, one ? s.vol1 : s.vol2, s.taper), linearArms(P.potBass, one ? s.bass1 : s.bass2),
+            linearArms(one ? P.potTreble1 : P.potTreble2, one ? s.treble1 : s.treble2)};
+}
+
+// Enters a pot arm and records its place for later in-place updates.
+void potArm(Built& b, int32_t slot, const std::string& x, const std::string& y, double ohms) {
+    b.potRes[size_t(slot)] = int32_t(b.net.res.size());
+    b.net.r(x, y, ohms);
+}
+
 void channel(Built& b, const Parts& P, const Setting& s, int32_t ch) {
     dk::Net& n = b.net;
     const std::string d = std::to_string(ch);
     const auto nm = [&](const char* pre, const char* post = "") { return pre + d + post; };
     const bool one = ch == 1;
-    const double vol = one ? s.vol1 : s.vol2;
-    const double bass = one ? s.bass1 : s.bass2;
-    const double tre = one ? s.treble1 : s.treble2;
-    const double treb = one ? P.potTreble1 : P.potTreble2;
+    const std::array<Arms, 3> pots = channelPots(P, s, ch);
+    const int32_t slot = one ? 0 : 6;
     const bool fed = (ch == 2) == (s.jack == 2);
 
     n.r(nm("g", "a"), "0", one ? P.rLeak1 : P.rLeak2);
@@ -87,27 +99,24 @@ void channel(Built& b, const Parts& P, const Setting& s, int32_t ch) {
     n.r(nm("k", "a"), "0", P.rK1);
     n.r(nm("p", "a"), "B4", P.rP1);
     n.c(nm("p", "a"), nm("vt"), P.cC1);
-    const Arms v = volumeArms(P.potVol, vol, s.taper);
-    n.r(nm("vt"), nm("g", "b"), v.upper);
-    n.r(nm("g", "b"), "0", v.lower);
+    potArm(b, slot, nm("vt"), nm("g", "b"), pots[0].upper);
+    potArm(b, slot + 1, nm("g", "b"), "0", pots[0].lower);
     triode(b, nm("g", "b"), nm("p", "b"), nm("k", "b"));
     if (fed) b.pDrive = b.lastPort;
     n.r(nm("k", "b"), "0", P.rK2);
     n.r(nm("p", "b"), "B4", P.rP2);
     n.c(nm("p", "b"), nm("I"), P.cC2);
     n.r(nm("I"), nm("P"), P.rTone);
-    const Arms bs = linearArms(P.potBass, bass);
-    n.r(nm("P"), nm("W"), bs.upper);
-    n.r(nm("W"), nm("Q"), bs.lower);
+    potArm(b, slot + 2, nm("P"), nm("W"), pots[1].upper);
+    potArm(b, slot + 3, nm("W"), nm("Q"), pots[1].lower);
     n.r(nm("Q"), "0", P.rBassFoot);
     n.c(nm("P"), nm("W"), P.cBassTop);
     n.c(nm("Q"), nm("W"), P.cBassFoot);
     n.r(nm("W"), "0", P.rBassShunt);
     n.r(nm("W"), nm("Y"), P.rBassTreble);
     n.c(nm("I"), nm("T"), P.cTreble);
-    const Arms t = linearArms(treb, tre);
-    n.r(nm("T"), nm("Y"), t.upper);
-    n.r(nm("Y"), nm("U"), t.lower);
+    potArm(b, slot + 4, nm("T"), nm("Y"), pots[2].upper);
+    potArm(b, slot + 5, nm("Y"), nm("U"), pots[2].lower);
     n.c(nm("U"), "0", P.cTrebleFoot);
     n.r(nm("Y"), "mix", P.rMix);
     closeGroup(b, ch - 1);
@@ -158,8 +167,11 @@ dk::Mat outputTransformer(const Parts& P) {
 
 void powerStage(Built& b, const Parts& P, const Setting& s) {
     dk::Net& n = b.net;
-    b.pPow1 = beam(b, "g5", "B2", "a5", "0", 1 + 0.5 * s.mismatch);
-    b.pPow2 = beam(b, "g4", "B2", "a4", "0", 1 - 0.5 * s.mismatch);
+    const std::array<double, 2> scales = beamScales(s);
+    b.pPow1 = beam(b, "g5", "B2", "a5", "0", scales[0]);
+    b.beamDev[0] = int32_t(b.devs.size()) - 1;
+    b.pPow2 = beam(b, "g4", "B2", "a4", "0", scales[1]);
+    b.beamDev[1] = int32_t(b.devs.size()) - 1;
     if (P.otSat) {
         onePort(b, "a5w", "a4w", DEV_CORE);
         dk::Dev& c = b.devs.back();
@@ -252,6 +264,20 @@ void supply(Built& b, const Parts& P) {
 }
 
 } // namespace
+
+std::array<double, 12> potValues(const Parts& parts, const Setting& s) {
+    std::array<double, 12> v{};
+    for (int32_t ch = 1; ch <= 2; ++ch) {
+        const std::array<Arms, 3> pots = channelPots(parts, s, ch);
+        for (size_t k = 0; k < 3; ++k) {
+            v[size_t(ch - 1) * 6 + 2 * k] = pots[k].upper;
+            v[size_t(ch - 1) * 6 + 2 * k + 1] = pots[k].lower;
+        }
+    }
+    return v;
+}
+
+std::array<double, 2> beamScales(const Setting& s) { return {1 + 0.5 * s.mismatch, 1 - 0.5 * s.mismatch}; }
 
 Built build(const Parts& parts, const Setting& s) {
     Built b;

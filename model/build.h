@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,17 @@ struct Built {
     int32_t pPow2 = 0;            // control grid port of V4 (pMix when preamp only)
     int32_t spkCap = -1;          // speaker motional capacitor in net.caps, -1 if none
     double spkC = 0;              // its capacitance
+    // Resistors of net.res that the pots drive, in the order of potValues.
+    std::array<int32_t, 12> potRes{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int32_t, 2> beamDev{-1, -1}; // V5 and V4 in devs, -1 when preamp only
 };
+
+// Resistances of the pot arms for s: per channel (1, then 2) volume upper and
+// lower, bass upper and lower, treble upper and lower, as build enters them.
+std::array<double, 12> potValues(const Parts& parts, const Setting& s);
+
+// Scale of V5's and V4's characteristics for the tube mismatch of s.
+std::array<double, 2> beamScales(const Setting& s);
 
 // Builds the whole amplifier, or the preamplifier alone when s.tap is set.
 // Pure: equal inputs give equal netlists, element for element; settings

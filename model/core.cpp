@@ -32,7 +32,7 @@ void Core::init(double r, const Parts& p, const Setting& s) {
     rate = r;
     parts = p;
     runner = dk::Runner{};
-    apply(s);
+    rebuild(s);
     mainsPhase = 0;
     mainsInc = TWO_PI * parts.mainsHz / rate;
 
@@ -54,6 +54,29 @@ void Core::init(double r, const Parts& p, const Setting& s) {
 }
 
 void Core::apply(const Setting& s) {
+    const bool sameCircuit = !net.res.empty() && s.jack == setting.jack && s.tap == setting.tap;
+    if (sameCircuit)
+        retune(s);
+    else
+        rebuild(s);
+}
+
+void Core::retune(const Setting& s) {
+    setting = s;
+    const std::array<double, 12> ohms = potValues(parts, s);
+    for (size_t k = 0; k < ohms.size(); ++k) net.res[size_t(built.potRes[k])].v = ohms[k];
+    const std::array<double, 2> scales = beamScales(s);
+    for (size_t k = 0; k < scales.size(); ++k) {
+        const int32_t d = built.beamDev[k];
+        if (d < 0) continue;
+        runner.devs[size_t(d)].scale = scales[k];
+        built.devs[size_t(d)].scale = scales[k];
+    }
+    compiler.recompile(net, runner.sys);
+    runner.reload();
+}
+
+void Core::rebuild(const Setting& s) {
     setting = s;
     built = build(parts, s);
     net = std::move(built.net);

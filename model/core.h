@@ -35,8 +35,15 @@ struct Core {
 
     // Prepares the circuit at rate and starts it from typical DC voltages.
     void init(double rate, const Parts& p, const Setting& s);
-    // Rebuilds and recompiles for s; the runner keeps its state.
+    // Brings the circuit to s; the runner keeps its state. A setting that
+    // differs only in pot positions, taper or mismatch updates the compiled
+    // circuit in place without touching the heap; others rebuild it.
     void apply(const Setting& s);
+    // The in-place update of apply: the pot resistors and tube scales of s
+    // go into the netlist, the compiler folds them into the running system.
+    void retune(const Setting& s);
+    // The rebuild of apply: netlist, devices and system made afresh.
+    void rebuild(const Setting& s);
     // Small-signal transfer from the instrument input to the output at f Hz,
     // linearised at the operating point of the last step.
     std::complex<double> response(double f) const;

@@ -71,13 +71,15 @@ bool allSame(const std::vector<T>& x, const std::vector<T>& y, Eq eq) {
     return true;
 }
 
-// Sherman-Morrison update of z for resistor (a, b) going from ro to rn.
-// False when the update is unsafe and the caller must invert afresh.
-bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn) {
+// Sherman-Morrison update of z for resistor (a, b) going from ro to rn, with
+// zc and zr as workspace of z's order. False when the update is unsafe and
+// the caller must invert afresh.
+bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn, std::vector<double>& zc, std::vector<double>& zr) {
     if (ro < 10.0 || rn < 10.0) return false;
     const double dG = 1.0 / rn - 1.0 / ro;
     const int n = z.r;
-    std::vector<double> zc(size_t(n), 0.0), zr(size_t(n), 0.0);
+    zc.resize(size_t(n));
+    zr.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         zc[size_t(i)] = zAt(z, i + 1, a) - zAt(z, i + 1, b);
         zr[size_t(i)] = zAt(z, a, i + 1) - zAt(z, b, i + 1);
@@ -95,6 +97,75 @@ bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn) {
     return true;
 }
 
+// Gm of net at the companion conductances already in sys (gC, Lw), stamped
+// in netlist order; Gm keeps its storage when it has the right size.
+void assemble(const Net& net, const Sys& sys, Mat& Gm) {
+    if (Gm.r != net.nNodes || Gm.c != net.nNodes)
+        Gm = Mat(net.nNodes, net.nNodes);
+    else
+        std::fill(Gm.a.begin(), Gm.a.end(), 0.0);
+    for (const Net::R2& r : net.res) stampG(Gm, r.a, r.b, 1.0 / r.v);
+    for (const Net::Src& s : net.srcs) addG(Gm, s.n, s.n, 1.0 / s.r);
+    for (size_t j = 0; j < net.caps.size(); ++j) stampG(Gm, net.caps[j].a, net.caps[j].b, sys.gC[j]);
+    for (size_t g = 0; g < net.cpls.size(); ++g) {
+        const Net::Cpl& grp = net.cpls[g];
+        const Mat& lw = sys.Lw[g];
+        const int k = int(grp.w.size());
+        for (int r = 0; r < k; ++r) {
+            const auto [ar, br] = grp.w[size_t(r)];
+            for (int c = 0; c < k; ++c) {
+                const auto [ac, bc] = grp.w[size_t(c)];
+                const double v = lw.at(r, c);
+                addG(Gm, ar, ac, v);
+                addG(Gm, ar, bc, -v);
+                addG(Gm, br, ac, -v);
+                addG(Gm, br, bc, v);
+            }
+        }
+    }
+    // A node touched only by ports would make Gm singular; a tiny leak to
+    // ground keeps it solvable without affecting anything else.
+    for (int i = 0; i < Gm.r; ++i)
+        if (Gm.at(i, i) == 0.0) Gm.at(i, i) = 1e-12;
+}
+
+void sized(Mat& m, int r, int c) {
+    if (m.r != r || m.c != c) m = Mat(r, c);
+}
+
+// The nine projections of Zinv, written into sys's matrices (reused when they
+// have the right size), then the sparse copies; marks sys ok.
+void fillSystem(const Net& net, Sys& sys, const PairList& states, const PairList& ports, const PairList& outs,
+                const Mat& Zinv) {
+    const int ns = sys.nStates, ni = sys.nIn, np = sys.nPorts, no = sys.nOut;
+    sized(sys.A, ns, ns);
+    sized(sys.B, ns, ni);
+    sized(sys.C, ns, np);
+    sized(sys.D, np, ns);
+    sized(sys.E, np, ni);
+    sized(sys.F, np, np);
+    sized(sys.G, no, ns);
+    sized(sys.H, no, ni);
+    sized(sys.K, no, np);
+    fillPairs(sys.A, Zinv, states, states);
+    fillInputs(sys.B, net, Zinv, states);
+    fillPairs(sys.C, Zinv, states, ports);
+    fillPairs(sys.D, Zinv, ports, states);
+    fillInputs(sys.E, net, Zinv, ports);
+    fillPairs(sys.F, Zinv, ports, ports);
+    fillPairs(sys.G, Zinv, outs, states);
+    fillInputs(sys.H, net, Zinv, outs);
+    fillPairs(sys.K, Zinv, outs, ports);
+    sys.finish();
+    sys.ok = true;
+}
+
+int changedResistors(const Net& last, const Net& net) {
+    int n = 0;
+    for (size_t k = 0; k < net.res.size(); ++k) n += !(net.res[k].v == last.res[k].v);
+    return n;
+}
+
 } // namespace
 
 void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Mat& Gm) {
@@ -109,16 +180,10 @@ void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Ma
     sys.nOut = int32_t(net.outs.size());
     sys.T = T;
 
-    Gm = Mat(net.nNodes, net.nNodes);
-    for (const Net::R2& r : net.res) stampG(Gm, r.a, r.b, 1.0 / r.v);
-    for (const Net::Src& s : net.srcs) addG(Gm, s.n, s.n, 1.0 / s.r);
-
     sys.gC.clear();
     statePairs.clear();
     for (const Net::R2& c : net.caps) {
-        const double g = (c.v + c.v) / T;
-        stampG(Gm, c.a, c.b, g);
-        sys.gC.push_back(g);
+        sys.gC.push_back((c.v + c.v) / T);
         statePairs.emplace_back(c.a, c.b);
     }
 
@@ -128,53 +193,15 @@ void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Ma
         Mat lw = grp.L;
         invert(lw); // an invertible L is the netlist's obligation
         for (double& v : lw.a) v *= 0.5 * T;
-        const int k = int(grp.w.size());
-        for (int r = 0; r < k; ++r) {
-            const auto [ar, br] = grp.w[size_t(r)];
-            for (int c = 0; c < k; ++c) {
-                const auto [ac, bc] = grp.w[size_t(c)];
-                const double g = lw.at(r, c);
-                addG(Gm, ar, ac, g);
-                addG(Gm, ar, bc, -g);
-                addG(Gm, br, ac, -g);
-                addG(Gm, br, bc, g);
-            }
-        }
         sys.Lw.push_back(std::move(lw));
         sys.cplStart.push_back(int32_t(statePairs.size()));
         for (const auto& w : grp.w) statePairs.push_back(w);
     }
-
-    // A node touched only by ports would make Gm singular; a tiny leak to
-    // ground keeps it solvable without affecting anything else.
-    for (int i = 0; i < Gm.r; ++i)
-        if (Gm.at(i, i) == 0.0) Gm.at(i, i) = 1e-12;
+    assemble(net, sys, Gm);
 }
 
 void compileTail(const Net& net, Sys& sys, const PairList& statePairs, const Mat& Zinv) {
-    const PairList ports = pairsOf(net.ports);
-    const PairList outs = pairsOf(net.outs);
-    const int ns = sys.nStates, ni = sys.nIn, np = sys.nPorts, no = sys.nOut;
-    sys.A = Mat(ns, ns);
-    sys.B = Mat(ns, ni);
-    sys.C = Mat(ns, np);
-    sys.D = Mat(np, ns);
-    sys.E = Mat(np, ni);
-    sys.F = Mat(np, np);
-    sys.G = Mat(no, ns);
-    sys.H = Mat(no, ni);
-    sys.K = Mat(no, np);
-    fillPairs(sys.A, Zinv, statePairs, statePairs);
-    fillInputs(sys.B, net, Zinv, statePairs);
-    fillPairs(sys.C, Zinv, statePairs, ports);
-    fillPairs(sys.D, Zinv, ports, statePairs);
-    fillInputs(sys.E, net, Zinv, ports);
-    fillPairs(sys.F, Zinv, ports, ports);
-    fillPairs(sys.G, Zinv, outs, statePairs);
-    fillInputs(sys.H, net, Zinv, outs);
-    fillPairs(sys.K, Zinv, outs, ports);
-    sys.finish();
-    sys.ok = true;
+    fillSystem(net, sys, statePairs, pairsOf(net.ports), pairsOf(net.outs), Zinv);
 }
 
 bool Compiler::sameTopo(const Net& old, const Net& neu) {
@@ -190,43 +217,68 @@ bool Compiler::sameTopo(const Net& old, const Net& neu) {
            });
 }
 
+
 Sys Compiler::compile(const Net& net, double newRate) {
     Sys sys;
-    PairList statePairs;
-    Mat Gm;
     compileHead(net, newRate, sys, statePairs, Gm);
+    portPairs = pairsOf(net.ports);
+    outPairs = pairsOf(net.outs);
+    zc.assign(size_t(net.nNodes), 0.0);
+    zr.assign(size_t(net.nNodes), 0.0);
 
     if (valid && newRate == rate && nInc < maxInc && sameTopo(last, net)) {
-        std::vector<size_t> changed;
-        for (size_t k = 0; k < net.res.size(); ++k)
-            if (!(net.res[k].v == last.res[k].v)) changed.push_back(k);
-        // An abandoned attempt leaves Zinv and last half updated; the full
-        // path below overwrites both.
-        bool incremental = int(changed.size()) <= maxChanged;
-        for (size_t k = 0; incremental && k < changed.size(); ++k) {
-            Net::R2& old = last.res[changed[k]];
-            const double rn = net.res[changed[k]].v;
-            incremental = rankOneUpdate(Zinv, old.a, old.b, old.v, rn);
-            old.v = rn;
-        }
-        if (incremental) {
-            ++nInc;
-            compileTail(net, sys, statePairs, Zinv);
+        if (foldChanges(net)) {
+            fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
             return sys;
         }
     }
 
-    Zinv = Gm;
-    if (!invert(Zinv)) {
-        valid = false;
-        return sys;
-    }
+    // The topology is kept even when the inversion fails, so that recompile
+    // may try again for this netlist.
     last = net;
+    rate = newRate;
+    if (!inverse()) return sys;
+    fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+    return sys;
+}
+
+bool Compiler::foldChanges(const Net& net) {
+    if (changedResistors(last, net) > maxChanged) return false;
+    // An abandoned attempt leaves Zinv and last half updated; the full path
+    // overwrites both.
+    for (size_t k = 0; k < net.res.size(); ++k) {
+        Net::R2& old = last.res[k];
+        const double rn = net.res[k].v;
+        if (old.v == rn) continue;
+        const bool ok = rankOneUpdate(Zinv, old.a, old.b, old.v, rn, zc, zr);
+        old.v = rn;
+        if (!ok) return false;
+    }
+    ++nInc;
+    return true;
+}
+
+bool Compiler::inverse() {
+    Zinv = Gm;
+    if (!invert(Zinv, work)) {
+        valid = false;
+        return false;
+    }
     valid = true;
     nInc = 0;
-    rate = newRate;
-    compileTail(net, sys, statePairs, Zinv);
-    return sys;
+    return true;
+}
+
+bool Compiler::recompile(const Net& net, Sys& sys) {
+    if (valid && nInc < maxInc && foldChanges(net)) {
+        fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+        return true;
+    }
+    for (size_t k = 0; k < net.res.size(); ++k) last.res[k].v = net.res[k].v;
+    assemble(net, sys, Gm);
+    if (!inverse()) return false;
+    fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+    return true;
 }
 
 } // namespace dk

@@ -31,12 +31,36 @@ struct Compiler {
     int32_t maxInc = 16;
     int32_t maxChanged = 12;
 
+    // Workspace: the pair lists of the last compiled topology, its
+    // conductance matrix, the inversion's scratch and the rank-one vectors.
+    // Kept at their sizes so that recompile never touches the heap.
+    PairList statePairs;
+    PairList portPairs;
+    PairList outPairs;
+    Mat Gm;
+    Mat work;
+    std::vector<double> zc;
+    std::vector<double> zr;
+
     // Same nodes and elements, with only resistor values allowed to differ
     // (exact comparison, so NaN values differ).
     static bool sameTopo(const Net& old, const Net& neu);
 
     // A failed (singular) compile returns ok == false and invalidates the cache.
     Sys compile(const Net& net, double rate);
+
+    // Brings sys, the system last compiled from a netlist of net's topology
+    // at the present rate, to net's resistor values in place: by the same
+    // rank-one updates as compile, or by a fresh inversion when compile would
+    // invert, with the same arithmetic and without allocating. False when the
+    // inversion fails; sys then keeps its previous values.
+    bool recompile(const Net& net, Sys& sys);
+
+    // Folds net's changed resistors into Zinv and last; false when compile
+    // must invert afresh instead.
+    bool foldChanges(const Net& net);
+    // Zinv = Gm^-1 in the workspace; sets valid and resets nInc.
+    bool inverse();
 };
 
 } // namespace dk

@@ -1,5 +1,6 @@
 #include "lu.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -122,6 +123,11 @@ void lusAny(int n, const double* lu, const int* piv, double* b) {
 }
 
 bool invert(Mat& m) {
+    Mat w;
+    return invert(m, w);
+}
+
+bool invert(Mat& m, Mat& w) {
     const int n = m.r;
     if (n <= 0) {
         m = Mat();
@@ -129,7 +135,8 @@ bool invert(Mat& m) {
     }
     const int c = m.c;
     double* a = m.a.data();
-    Mat w(n, n);
+    if (w.r != n || w.c != n) w = Mat(n, n);
+    std::fill(w.a.begin(), w.a.end(), 0.0);
     for (int i = 0; i < n; ++i) w.at(i, i) = 1.0;
     double* wa = w.a.data();
     for (int k = 0; k < n; ++k) {
@@ -157,7 +164,7 @@ bool invert(Mat& m) {
             }
         }
     }
-    m = std::move(w);
+    std::swap(m, w);
     return true;
 }
 

@@ -12,6 +12,10 @@ namespace dk {
 // success m is the n x n inverse; on failure its contents are unspecified.
 // An empty matrix succeeds.
 bool invert(Mat& m);
+// The same, building the inverse in work, whose storage m then takes over
+// (work gets m's old storage), so that a caller keeping work and m at their
+// size inverts again and again without touching the heap.
+bool invert(Mat& m, Mat& work);
 
 // P a = L U in place (n x n, row stride n): multipliers of L below the
 // diagonal, U on and above it; piv[k] is the row swapped with row k in step k.

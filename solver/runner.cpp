@@ -24,12 +24,7 @@ constexpr int kLineSearchTries = 6;
 void Runner::set(const Sys& s) {
     sys = s;
     const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
-    if (allowDense) {
-        sys.csrP.fin(nS + nI, true);
-        sys.csrF.fin(nP, true);
-        sys.csrX.fin(nS + nI + nP, true);
-        sys.csrY.fin(nS + nI + nP, true);
-    }
+    allowDenseStorage();
 
     // The circuit's state survives a reload of a system with the same dimensions.
     if (x.size() != size_t(nS)) x.assign(size_t(nS), 0.0);
@@ -81,6 +76,22 @@ void Runner::set(const Sys& s) {
         tracked.push_back(d);
         devs[size_t(d)].halfT = 0.5 * sys.T;
     }
+}
+
+void Runner::allowDenseStorage() {
+    if (!allowDense) return;
+    const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
+    sys.csrP.fin(nS + nI, true);
+    sys.csrF.fin(nP, true);
+    sys.csrX.fin(nS + nI + nP, true);
+    sys.csrY.fin(nS + nI + nP, true);
+}
+
+// Everything else set() does either depends only on the dimensions or is
+// overwritten by the next step before it is read.
+void Runner::reload() {
+    allowDenseStorage();
+    vPortPrev = vPort;
 }
 
 void Runner::evalDev(int d) {

@@ -56,10 +56,16 @@ struct Runner {
     std::vector<double> wHist;  // new winding history terms of one coupled group
 
     void set(const Sys& s);
+    // After sys's values were changed in place (same dimensions, devices and
+    // groups): what set() would do with it, without touching the heap. The
+    // dense copies are refreshed and the next step predicts from the present
+    // solution.
+    void reload();
     void step(const double* in, double* out);
     double solveGroup(int g);
     void buildA(int g, double* M) const;
 
+    void allowDenseStorage();
     void evalDev(int d);
     void updateCurrents(int g);
     double residual(int g, double* r) const;

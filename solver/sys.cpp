@@ -1,5 +1,6 @@
 #include "sys.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace dk {
@@ -31,8 +32,17 @@ struct Block {
     int col0; // first column of the block in the stacked matrix
 };
 
+void reserveFull(Sys::Csr& s, int rows, int cols) {
+    const size_t full = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));
+    s.rp.reserve(size_t(std::max(rows, 0)) + 1);
+    s.ci.reserve(full);
+    s.vals.reserve(full);
+    s.dense.reserve(full);
+}
+
 // Sparse copy of the blocks placed side by side, each with `rows` rows.
 void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> blocks) {
+    reserveFull(s, rows, cols);
     clearCsr(s);
     for (int r = 0; r < rows; ++r) {
         for (const Block& b : blocks) addRowPart(s, *b.m, r, b.col0);
@@ -42,6 +52,18 @@ void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> bloc
 }
 
 } // namespace
+
+Sys::Csr& Sys::Csr::operator=(const Csr& o) {
+    if (this == &o) return *this;
+    reserveFull(*this, o.rows(), o.nc);
+    rp = o.rp;
+    ci = o.ci;
+    vals = o.vals;
+    dense = o.dense;
+    nc = o.nc;
+    isDense = o.isDense;
+    return *this;
+}
 
 void Sys::Csr::fin(int ncols, bool allowDense) {
     nc = ncols;
@@ -96,7 +118,7 @@ void Sys::Csr::apply(const double* x, double* y) const {
 }
 
 void Sys::finish() {
-    Ft = Mat(F.c, F.r);
+    if (Ft.r != F.c || Ft.c != F.r) Ft = Mat(F.c, F.r);
     for (int i = 0; i < F.r; ++i)
         for (int j = 0; j < F.c; ++j) Ft.at(j, i) = F.at(i, j);
     const int zCols = nStates + nIn + nPorts;

@@ -13,6 +13,8 @@ namespace dk {
 //   outputs                y = G x + H u + K i
 struct Sys {
     // Sparse rows with an optional dense copy for mostly full matrices.
+    // Its storage always has room for every entry of the full matrix, also
+    // in copies, so that refilling it in place never reallocates.
     struct Csr {
         std::vector<int32_t> rp{0};
         std::vector<int32_t> ci;
@@ -20,6 +22,12 @@ struct Sys {
         std::vector<double> dense;
         int32_t nc = 0;
         bool isDense = false;
+
+        Csr() = default;
+        Csr(const Csr& o) { *this = o; }
+        Csr(Csr&&) = default;
+        Csr& operator=(const Csr& o);
+        Csr& operator=(Csr&&) = default;
 
         int32_t rows() const { return int32_t(rp.size()) - 1; }
         void fin(int ncols, bool allowDense);
@@ -44,6 +52,8 @@ struct Sys {
     Csr csrY;                     // [G H K]
     bool ok = false;
 
+    // Rebuilds Ft and the sparse copies from the nine matrices; storage of
+    // the right size is reused.
     void finish();
 };
 

@@ -104,4 +104,37 @@ TEST(RunnerAllocation, StepDoesNotAllocateAfterSet) {
     EXPECT_EQ(allocationsInSteps(h, 5, 0.0), 0);
 }
 
+// Resistor changes folded in place: the system compile would return, with no
+// heap call, both along rank-one updates and when the sixteen-update limit or
+// a resistor under 10 ohm makes it invert afresh.
+TEST(CompilerAllocation, RecompileInPlaceMatchesCompile) {
+    dk::Net net;
+    net.src("in", 0.001, 0);
+    net.r("in", "a", 1000.0);
+    net.c("a", "0", 10e-9);
+    net.r("a", "b", 2200.0);
+    net.c("b", "0", 47e-9);
+    net.r("b", "0", 4700.0);
+    net.port("a", "b");
+    net.out("b", "0");
+    dk::Compiler reference, inPlace;
+    reference.compile(net, 48000.0);
+    dk::Sys sys = inPlace.compile(net, 48000.0);
+    for (int k = 0; k < 20; ++k) {
+        net.res[1].v = k == 7 ? 5.0 : 2200.0 * (1.0 + 0.01 * k);
+        const dk::Sys want = reference.compile(net, 48000.0);
+        g_allocs = 0;
+        g_armed = true;
+        const bool ok = inPlace.recompile(net, sys);
+        g_armed = false;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(g_allocs.load(), 0) << "update " << k;
+        EXPECT_EQ(inPlace.nInc, reference.nInc) << "update " << k;
+        EXPECT_EQ(sys.A.a, want.A.a) << "update " << k;
+        EXPECT_EQ(sys.F.a, want.F.a) << "update " << k;
+        EXPECT_EQ(sys.csrX.vals, want.csrX.vals) << "update " << k;
+        EXPECT_EQ(sys.csrY.vals, want.csrY.vals) << "update " << k;
+    }
+}
+
 } // namespace
