@@ -70,7 +70,13 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     GTEST_SKIP() << "the sanitizers' allocators are not what a host runs; too slow to settle models under them";
 #endif
     const AllocCase c = GetParam();
+    // Activation builds the models on this thread; counting them proves that the
+    // counter sees the plug-in's allocations.
+    kt::resetAllocationCount();
+    kt::countAllocations(true);
     ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 256));
+    kt::countAllocations(false);
+    EXPECT_GT(kt::allocationsCounted(), 0) << "the hook does not see the plug-in's allocations";
     ASSERT_TRUE(plugin->start_processing(plugin));
     Stream s(256, c.inCh, c.outCh, c.use64);
     th::EventList none;
@@ -79,14 +85,14 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     outEvents.events.reserve(64);
     const clap_output_events out = th::outputEvents(outEvents);
 
-    // The first block restarts the model from the reset model (a copy); the sound
-    // proves that the counter sees the plug-in's allocations.
+    // The first block restarts the model from the reset model: a copy into the
+    // running model's storage and the first apply of the parameters.
     s.fill(c.shared);
     kt::resetAllocationCount();
     kt::countAllocations(true);
     s.run(plugin, &in, &out);
     kt::countAllocations(false);
-    EXPECT_GT(kt::allocationsCounted(), 0) << "the hook does not see the plug-in's allocations";
+    EXPECT_EQ(kt::allocationsCounted(), 0) << "first block";
 
     // After half a second of still knobs the reset model is refreshed on the worker
     // (the cached model was settled without tube mismatch); the audio thread asks for
