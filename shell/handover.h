@@ -7,11 +7,13 @@
 #include <memory>
 
 // Carries models between the worker, the audio thread and the main thread.
-// A switch record holds a new model and a copy of it; a refresh record holds null
-// and a re-settled reset model. The models are owned by the record.
+// A switch record holds a new model and two copies of it (the reset model and the
+// second channel's storage); a refresh record holds null and a re-settled reset
+// model. The models are owned by the record.
 struct Handover {
     std::unique_ptr<korvo::Amp> first;
     std::unique_ptr<korvo::Amp> second;
+    std::unique_ptr<korvo::Amp> channel2;  // so that the second channel never reshapes on the audio thread
     Handover* next = nullptr;              // link on the retired stack only
     std::array<double, 19> snapshot{};     // parameters the models were prepared with
     int32_t mode = 0;

@@ -46,7 +46,10 @@ void switchJob(Plugin* p, double rate, int32_t mode) {
     auto h = std::make_unique<Handover>();
     try {
         h->first = prepare(*p, rate, mode, h->snapshot);
-        if (h->first) h->second = std::make_unique<korvo::Amp>(*h->first);
+        if (h->first) {
+            h->second = std::make_unique<korvo::Amp>(*h->first);
+            h->channel2 = std::make_unique<korvo::Amp>(*h->first);
+        }
     } catch (...) {
         h->first.reset();
     }
