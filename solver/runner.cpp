@@ -267,8 +267,8 @@ void Runner::step(const double* in, double* out) {
         maxIter = kFallbackIter;
         maxStep = kFallbackStep;
         lineSearch = true;
-        for (int pass = 0; pass < kFallbackPasses; ++pass)
-            if (solveGroup(K) < tol) break;
+        for (int pass = 0; pass < kFallbackPasses && !done; ++pass) done = solveGroup(K) < tol;
+        if (!done) ++unconverged;
         maxIter = iterKeep;
         maxStep = stepKeep;
         lineSearch = false;

@@ -27,6 +27,7 @@ struct Runner {
     double tol = 1e-5;     // volts of port-equation residual
     double maxStep = 30.0; // volts per Newton update
     bool allowDense = true;
+    int64_t unconverged = 0; // steps that kept their last iterate without reaching tol
 
     Sys sys;
     std::vector<double> x;         // history terms
