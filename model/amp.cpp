@@ -83,6 +83,16 @@ std::vector<double> polyphase(const std::vector<double>& h, int os) {
     return p;
 }
 
+// Output magnitude, in digital units, that no healthy circuit reaches. No node of the
+// amplifier swings beyond twice its highest supply voltage (an inductive plate load
+// swings up to twice its rail), and both outputs are node voltages: the speaker
+// terminal, and the V3A grid scaled by the tap gain. Louder is a numerical blow-up.
+double blowUpLimit(const Parts& p, double xfade) {
+    const double rail = p.psu == 1 ? std::sqrt(2.0) * p.mtV : p.dcV;
+    const double whole = 2 * rail / 24;
+    return whole + (whole * TAP_GAIN - whole) * xfade;
+}
+
 double ramp(double v, double goal, double c) {
     if (goal > v) return std::min(v + c, goal);
     if (goal < v) return std::max(v - c, goal);
@@ -266,7 +276,7 @@ void Amp::process(float* buf, int n) {
         }
 
         float outS = 0.0f;
-        if (std::abs(y) < 10) {
+        if (std::abs(y) < blowUpLimit(parts, xfade)) {
             outS = float(y);
         } else if (holdoff <= 0) {
             restart();
@@ -293,6 +303,7 @@ void Amp::restart() {
     spkFilter.clear();
     lpState = {0, 0};
     holdoff = int32_t(0.1 * rate);
+    ++restarts;
 }
 
 } // namespace korvo

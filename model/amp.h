@@ -49,6 +49,7 @@ struct Amp {
     int32_t downIdx = 0;
     Core resetA;             // settled snapshot of coreA
     int32_t holdoff = 0;     // host samples before the blow-up guard may restart again
+    int32_t restarts = 0;    // guard restarts since the shell last collected them
 
     // Builds, settles and measures both cores and designs the filters.
     // cancel (may be null) cuts the settling short; the model is then unusable.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -373,6 +374,146 @@ TEST(Process, BlowUpRestartsTheCoresInUseAtMostEveryTenthSecond) {
     EXPECT_GT(a.holdoff, 0);
     for (float v : buf) ASSERT_TRUE(std::isfinite(v));
     EXPECT_NE(buf.back(), 0.0f);
+    EXPECT_EQ(a.restarts, 2);
+}
+
+// Poisoned circuit states of either tap: one restart per 0.1 s, and the output stays
+// finite and within what the circuit can give (twice the supply voltage at the node).
+TEST(Process, ForcedBlowUpsRestartOncePerHoldoffWithBoundedOutput) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool tap : {false, true})
+        for (const double poison : {nan, 1e12}) {
+            SCOPED_TRACE(std::string(tap ? "preamp" : "whole amp") + " poisoned with " + std::to_string(poison));
+            Amp a = prepared(PR, 1);
+            a.tapSel = tap;
+            a.xfade = tap ? 1 : 0;
+            Core& c = tap ? a.coreB : a.coreA;
+            const double bound = 2 * a.parts.dcV / 24 * (tap ? 13.277 : 1);
+            const int hold = int(0.1 * PR);
+            std::vector<float> buf = sine(3 * hold + 10, 110, PR, 0.5);
+            for (int k = 0; k < 3 * hold + 10; ++k) {
+                // Every 0.1 s, and once in between, where the guard must not restart.
+                if (k % hold == 0 || k == hold + 50) c.runner.x[0] = poison;
+                a.process(&buf[size_t(k)], 1);
+                if (k == hold + 50) {
+                    EXPECT_EQ(buf[size_t(k)], 0.0f);
+                    c = tap ? a.resetB : a.resetA; // healed, to keep the run short
+                }
+            }
+            for (float v : buf) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_LT(std::abs(v), bound);
+            }
+            EXPECT_EQ(a.restarts, 4);
+        }
+}
+
+// Knob settings, jacks, tapers, supplies, oversampling, speaker and levels up to the
+// 20 V input limit, each played from a jump to the setting: a healthy circuit is never
+// restarted, and the hot preamp output, which legitimately reaches several times 10,
+// is not cut at 10.
+TEST(Process, HealthySettingsNeverRestart) {
+    struct Cell {
+        int mode, jack;
+        double vol, treble, bass;
+        int taper;
+        bool tap, speaker;
+        double volts; // instrument peak
+        bool hot;     // the preamp output passes 10 here
+    };
+    const Cell cells[] = {
+        {1, 0, 1, 1, 1, 0, true, false, 20, true},   {1, 0, 1, 1, 1, 0, true, true, 5, true},
+        {1, 2, 1, 1, 1, 0, true, false, 1, true},    {1, 1, 1, 0.5, 0.5, 0, true, false, 20, false},
+        {1, 0, 0.5, 1, 1, 2, true, false, 20, true}, {11, 0, 1, 1, 1, 0, true, false, 20, true},
+        {2, 0, 1, 1, 1, 0, true, true, 20, true},    {1, 0, 1, 1, 1, 0, false, false, 20, false},
+        {1, 0, 1, 1, 1, 0, false, true, 20, false},  {11, 2, 1, 1, 1, 0, false, true, 20, false},
+        {2, 0, 1, 0, 1, 1, false, false, 20, false}, {1, 0, 0, 0, 0, 0, true, false, 20, false},
+    };
+    // A plucked low E: decaying partials, peak 1.
+    const int n = int((SLOW_BUILD ? 0.1 : 0.3) * PR);
+    std::vector<float> pluck(size_t(n), 0.0f);
+    double top = 0;
+    std::vector<double> raw(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const double t = k / PR;
+        for (int h = 1; h <= 8; ++h) raw[size_t(k)] += std::exp(-t / 0.25) * std::sin(2 * M_PI * 41.2 * h * t) / h;
+        top = std::max(top, std::abs(raw[size_t(k)]));
+    }
+    for (int k = 0; k < n; ++k) pluck[size_t(k)] = float(raw[size_t(k)] / top);
+
+    for (const Cell& c : cells) {
+        if (SLOW_BUILD && c.mode % 10 != 1) continue;
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " jack " + std::to_string(c.jack) + " knobs " +
+                     std::to_string(c.vol) + "/" + std::to_string(c.treble) + "/" + std::to_string(c.bass) + " taper " +
+                     std::to_string(c.taper) + (c.tap ? " preamp" : " whole amp") + (c.speaker ? " speaker" : "") +
+                     " at " + std::to_string(c.volts) + " V");
+        Amp a = prepared(PR, c.mode);
+        Setting s = a.coreA.setting;
+        (c.jack == 2 ? s.vol2 : s.vol1) = c.vol;
+        (c.jack == 2 ? s.treble2 : s.treble1) = c.treble;
+        (c.jack == 2 ? s.bass2 : s.bass1) = c.bass;
+        s.jack = c.jack;
+        s.taper = c.taper;
+        a.desired = s;
+        a.tapSel = c.tap;
+        a.xfade = c.tap ? 1 : 0;
+        s.tap = c.tap;
+        (c.tap ? a.coreB : a.coreA).apply(s);
+        a.speaker = c.speaker;
+        a.spkMix = c.speaker ? 1 : 0;
+        a.inLevel = c.volts;
+        const long missed = (c.tap ? a.coreB : a.coreA).runner.unconverged;
+        const std::vector<float> y = process(a, pluck);
+        double peak = 0;
+        for (float v : y) {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, double(std::abs(v)));
+        }
+        EXPECT_EQ(a.restarts, 0);
+        EXPECT_TRUE(std::find(y.begin() + n / 10, y.end(), 0.0f) == y.end()) << "a dropout";
+        if (c.hot) {
+            EXPECT_GT(peak, 10.0);
+        }
+        std::printf("peak %7.3f, %ld unconverged steps\n", peak,
+                    (c.tap ? a.coreB : a.coreA).runner.unconverged - missed);
+    }
+}
+
+// A step whose Newton iteration misses its tolerance keeps its last iterate: the sound
+// goes on, nothing restarts, and the output stays close to that of a converged run.
+TEST(Process, IsolatedUnconvergedStepsNeverRestart) {
+    for (const bool tap : {false, true}) {
+        SCOPED_TRACE(tap ? "preamp" : "whole amp");
+        Amp a = prepared(PR, 1);
+        Setting s = a.coreA.setting;
+        s.vol1 = s.treble1 = s.bass1 = 1;
+        a.desired = s;
+        a.tapSel = tap;
+        a.xfade = tap ? 1 : 0;
+        s.tap = tap;
+        (tap ? a.coreB : a.coreA).apply(s);
+        a.inLevel = 5;
+        Amp b = a;
+        const std::vector<float> in = sine(1600, 55, PR, 1.0);
+        const std::vector<float> ref = process(b, in);
+        std::vector<float> y = in;
+        dk::Runner& r = (tap ? a.coreB : a.coreA).runner;
+        const long missed = r.unconverged;
+        for (size_t k = 0; k < y.size(); ++k) {
+            if (k % 37 == 0) r.tol = 0; // no residual reaches 0: the step cannot converge
+            a.process(&y[k], 1);
+            r.tol = b.coreA.runner.tol;
+        }
+        EXPECT_GE(r.unconverged - missed, long(y.size() / 37));
+        EXPECT_EQ(a.restarts, 0);
+        double peak = 0, diff = 0;
+        for (size_t k = 0; k < y.size(); ++k) {
+            ASSERT_NE(y[k], 0.0f) << k;
+            peak = std::max(peak, double(std::abs(ref[k])));
+            diff = std::max(diff, double(std::abs(y[k] - ref[k])));
+        }
+        EXPECT_LT(diff, 0.01 * peak);
+    }
 }
 
 // The speaker branch is normalised to the plain 8 ohm tap at 1 kHz, in the
