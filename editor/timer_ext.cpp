@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int STATUS_TICKS = 15;
+constexpr int RESTART_TICKS = 90;  // how long a model restart shows, about 3 s
 constexpr double METER_FALL = 0.85;
 
 // Copies the plug-in's live values into the record, then handles the window's events.
@@ -32,16 +33,24 @@ void tick(Plugin& p, bgui::Gui& g) {
 
 } // namespace
 
-std::string statusLine(double cpuLoad, int mode, double sampleRate, bool sleeping) {
+std::string statusLine(double cpuLoad, int mode, double sampleRate, bool sleeping, bool restarted) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "CPU %.0f %% of one core \u00b7 %dx oversampling%s \u00b7 %.0f Hz%s", cpuLoad * 100,
-                  mode % 10, mode >= 10 ? " \u00b7 full power supply" : "", sampleRate,
-                  sleeping ? " \u00b7 idle (silent input)" : "");
+    std::snprintf(buf, sizeof buf, "CPU %.0f %% of one core \u00b7 %dx oversampling%s \u00b7 %.0f Hz%s%s",
+                  cpuLoad * 100, mode % 10, mode >= 10 ? " \u00b7 full power supply" : "", sampleRate,
+                  sleeping ? " \u00b7 idle (silent input)" : "", restarted ? " \u00b7 model restarted" : "");
     return buf;
 }
 
 void updateStatus(Plugin& p) {
-    std::string text = statusLine(p.cpuLoad.load(), p.mode.load(), p.sampleRate, p.sleeping.load());
+    const int64_t restarts = p.restarts.load();
+    if (restarts != p.restartsSeen) {
+        p.restartsSeen = restarts;
+        p.restartTicks = RESTART_TICKS;
+    } else if (p.restartTicks > 0) {
+        --p.restartTicks;
+    }
+    std::string text =
+        statusLine(p.cpuLoad.load(), p.mode.load(), p.sampleRate, p.sleeping.load(), p.restartTicks > 0);
     const size_t dot = text.find(" \u00b7 ");
     std::string key = dot == std::string::npos ? std::string() : text.substr(dot);
     ++p.statusAge;

@@ -116,6 +116,7 @@ const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
     if (is(CLAP_EXT_AUDIO_PORTS)) return &EXT_PORTS;
     if (is(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS) || is(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT)) return &EXT_CAP;
     if (is(CLAP_EXT_STATE)) return &EXT_STATE;
+    if (is(KORVO_EXT_RESTARTS)) return &EXT_RESTARTS;
     return nullptr;
 }
 

@@ -76,6 +76,7 @@ struct Plugin {
     std::atomic<int64_t> silentCount{0};
     std::atomic<bool> sleeping{false};
     std::atomic<int32_t> mode{1};              // oversampling factor, +10 with the full supply
+    std::atomic<int64_t> restarts{0};          // blow-up guard restarts of the running models
     std::atomic<Handover*> pending{nullptr};
     std::thread worker;
     std::mutex workerMutex;
@@ -97,6 +98,8 @@ struct Plugin {
     std::string statusKey;
     int32_t statusAge = 0;
     std::string status;
+    int64_t restartsSeen = 0;                  // restarts the status line has reported
+    int32_t restartTicks = 0;                  // ticks left to show that the model restarted
     std::unique_ptr<korvo::Core> plotCore;
     std::unique_ptr<korvo::Core> plotTapCore;
     double plotRate = 0;

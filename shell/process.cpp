@@ -29,6 +29,7 @@ constexpr double INPUT_SILENCE = 1e-6;
 constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double CONVERGED = 1e-7;
 constexpr double MAX_REFERENCE = 1000;
+constexpr int32_t LATENCY = 31;
 
 // Switches that reshape the circuit; flipping them under signal would click.
 constexpr int32_t MUTED_SWITCHES[] = {0, 7, 8, 14, 16};
@@ -273,9 +274,19 @@ void runModel(korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint3
     }
 }
 
+// A restart by a model's blow-up guard is never silent: the editor shows it.
+void collectRestarts(Plugin& p, korvo::Amp& m) {
+    if (m.restarts == 0) return;
+    p.restarts.exchange(p.restarts.load() + m.restarts);
+    m.restarts = 0;
+}
+
 void runSegment(Plugin& p, bool both, uint32_t start, uint32_t count) {
     runModel(*p.amp0, p.delay0, p.bufL.data(), start, count);
-    if (both) runModel(*p.amp1, p.delay1, p.bufR.data(), start, count);
+    collectRestarts(p, *p.amp0);
+    if (!both) return;
+    runModel(*p.amp1, p.delay1, p.bufR.data(), start, count);
+    collectRestarts(p, *p.amp1);
 }
 
 // Step 16. Returns the switch point, or -1 for none.
@@ -377,7 +388,14 @@ void silence(Plugin& p, double pIn, double pOut, uint32_t n) {
 
 const clap_plugin_latency_t EXT_LATENCY = {g_latency};
 
-uint32_t g_latency(const clap_plugin_t*) { return 31; }
+uint32_t g_latency(const clap_plugin_t*) { return LATENCY; }
+
+const korvo_plugin_restarts_t EXT_RESTARTS = {rs_count};
+
+uint64_t rs_count(const clap_plugin_t* plugin) {
+    const Plugin* p = pluginOf(plugin);
+    return p ? uint64_t(p->restarts.load()) : 0;
+}
 
 void zeroOut(const clap_process_t& process) {
     if (process.audio_outputs) zeroPorts(process, 0);

@@ -1,6 +1,8 @@
 #pragma once
 // Audio processing per block and the constant latency it reports.
 
+#include "restarts_ext.h"
+
 #include <clap/ext/latency.h>
 #include <clap/process.h>
 
@@ -15,3 +17,7 @@ void zeroOut(const clap_process_t& process);
 uint32_t g_latency(const clap_plugin_t* plugin);
 
 extern const clap_plugin_latency_t EXT_LATENCY;
+
+uint64_t rs_count(const clap_plugin_t* plugin);
+
+extern const korvo_plugin_restarts_t EXT_RESTARTS;

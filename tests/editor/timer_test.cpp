@@ -18,15 +18,32 @@ TEST(StatusLine, NamesLoadModeRateAndSleep) {
         int mode;
         double rate;
         bool sleeping;
+        bool restarted;
         const char* text;
     };
     const Case cases[] = {
-        {0.123, 2, 48000, false, "CPU 12 % of one core \u00b7 2x oversampling \u00b7 48000 Hz"},
-        {0.5, 14, 48000, true,
+        {0.123, 2, 48000, false, false, "CPU 12 % of one core \u00b7 2x oversampling \u00b7 48000 Hz"},
+        {0.5, 14, 48000, true, false,
          "CPU 50 % of one core \u00b7 4x oversampling \u00b7 full power supply \u00b7 48000 Hz \u00b7 idle (silent input)"},
-        {0, 11, 44100, false, "CPU 0 % of one core \u00b7 1x oversampling \u00b7 full power supply \u00b7 44100 Hz"},
+        {0, 11, 44100, false, false, "CPU 0 % of one core \u00b7 1x oversampling \u00b7 full power supply \u00b7 44100 Hz"},
+        {0.2, 1, 48000, false, true, "CPU 20 % of one core \u00b7 1x oversampling \u00b7 48000 Hz \u00b7 model restarted"},
     };
-    for (const Case& c : cases) EXPECT_EQ(statusLine(c.cpu, c.mode, c.rate, c.sleeping), c.text);
+    for (const Case& c : cases) EXPECT_EQ(statusLine(c.cpu, c.mode, c.rate, c.sleeping, c.restarted), c.text);
+}
+
+// A restart of the model by its blow-up guard shows at once and for about three seconds.
+TEST_F(EditorTest, AModelRestartShowsForThreeSeconds) {
+    open();
+    plug->mode.exchange(1);
+    tick();
+    const std::string quiet = gui().statusText();
+    plug->restarts.exchange(plug->restarts.load() + 1);
+    tick();
+    EXPECT_NE(gui().statusText().find("\u00b7 model restarted"), std::string::npos) << gui().statusText();
+    for (int i = 0; i < 89; ++i) tick();
+    EXPECT_NE(gui().statusText().find("model restarted"), std::string::npos) << "still shown on the 90th tick";
+    tick();
+    EXPECT_EQ(gui().statusText(), quiet);
 }
 
 TEST_F(EditorTest, TheCpuFigureAloneRefreshesEveryFifteenTicks) {

@@ -9,6 +9,7 @@
 #include <clap/ext/timer-support.h>
 #include <clap/process.h>
 #include <configurable_audio_ports.h>
+#include <restarts_ext.h>
 
 #include <xmmintrin.h>
 
@@ -56,7 +57,8 @@ TEST_F(ShellTest, ExtensionTable) {
          {CLAP_EXT_AUDIO_PORTS, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_audio_ports*>(r)); }},
          {CLAP_EXT_CONFIGURABLE_AUDIO_PORTS,
           [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_configurable_audio_ports*>(r)); }},
-         {CLAP_EXT_STATE, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_state*>(r)); }}});
+         {CLAP_EXT_STATE, [](const void* r) { return allSlotsSet(static_cast<const clap_plugin_state*>(r)); }},
+         {KORVO_EXT_RESTARTS, [](const void* r) { return allSlotsSet(static_cast<const korvo_plugin_restarts*>(r)); }}});
     EXPECT_EQ(plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS_COMPAT),
               plugin->get_extension(plugin, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS));
     if (const auto* latency = th::extension<clap_plugin_latency>(plugin, CLAP_EXT_LATENCY)) {

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         const soak::RunTotals totals = soak::runSoak(*lib, opt, g_stop, stdout);
         soak::printTotals(totals, stdout);
-        return totals.figures.nonFinite > 0 ? 1 : 0;
+        return soak::failed(totals) ? 1 : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvo-soak: %s\n", e.what());
         return 2;

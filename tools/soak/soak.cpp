@@ -9,6 +9,7 @@
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
 #include <configurable_audio_ports.h>
+#include <restarts_ext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -219,6 +220,8 @@ RunTotals runSoak(const render::ClapLibrary& lib, const Options& opt, const std:
         audio.join();
         totals.callbackRequests = h.callbackRequests.load();
         totals.callbacksServed = h.callbacksServed.load();
+        if (const auto* restarts = extension<korvo_plugin_restarts_t>(plugin, KORVO_EXT_RESTARTS))
+            totals.restarts = int64_t(restarts->count(plugin));
         plugin->deactivate(plugin);
         if (failure) std::rethrow_exception(failure);
     } catch (...) {
@@ -241,7 +244,13 @@ void printTotals(const RunTotals& t, std::FILE* out) {
                  "  start/stop processing  %lld allocations\n",
                  (long long)t.events, (long long)t.modeChanges, (long long)t.mutedSwitchChanges,
                  (long long)t.callbackRequests, (long long)t.callbacksServed, (long long)t.startStopAllocations);
+    if (t.restarts >= 0)
+        std::fprintf(out, "  model restarts         %lld by the plug-in's blow-up guard\n", (long long)t.restarts);
+    else
+        std::fprintf(out, "  model restarts         not reported by the plug-in\n");
     std::fflush(out);
 }
+
+bool failed(const RunTotals& t) { return t.figures.nonFinite > 0 || t.figures.dropouts > 0 || t.restarts > 0; }
 
 } // namespace soak

@@ -19,6 +19,7 @@ struct RunTotals {
     int64_t callbackRequests = 0;
     int64_t callbacksServed = 0;
     int64_t startStopAllocations = 0;  // in start_processing and stop_processing
+    int64_t restarts = -1;    // of a model by the plug-in's blow-up guard; -1: not reported
     uint32_t channels = 0;
     uint32_t latency = 0;
     double wallSeconds = 0;   // of processing, from the first block to the last
@@ -30,5 +31,9 @@ struct RunTotals {
 RunTotals runSoak(const render::ClapLibrary& lib, const Options& opt, const std::atomic<bool>& stop, std::FILE* out);
 
 void printTotals(const RunTotals& t, std::FILE* out);
+
+// Whether the run heard anything a host must never hear: NaN or infinite samples,
+// dropouts, or restarts of the plug-in's model.
+bool failed(const RunTotals& t);
 
 } // namespace soak
