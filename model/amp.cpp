@@ -225,10 +225,14 @@ void Amp::process(float* buf, int n) {
         for (int j = 0; j < n; ++j) buf[j] = 0.0f;
         return;
     }
+    // The input level glides like the shell's output gain, so automation cannot step it.
+    const double kLevel = 1 - std::exp(-1 / (0.02 * rate));
+    if (levelNow < 0) levelNow = inLevel;
     for (int j = 0; j < n; ++j) {
+        levelNow += (inLevel - levelNow) * kLevel;
         const float v = buf[j];
         double x = 0;
-        if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * inLevel, -20.0, 20.0);
+        if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * levelNow, -20.0, 20.0);
 
         if (++ctrlCount > 63) {
             ctrlCount = 0;

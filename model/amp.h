@@ -24,6 +24,7 @@ struct Amp {
     bool ready = false;      // process outputs silence until init has run
     int32_t ctrlCount = 0;   // samples since the last control update
     double inLevel = 0.1;    // instrument volts per unit of host sample value
+    double levelNow = -1;    // inLevel as applied, gliding towards it; negative: not yet set
     bool speaker = false;
     bool power = true;
     double spkMix = 0;       // follows speaker with a 20 ms ramp

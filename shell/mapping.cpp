@@ -96,5 +96,6 @@ void Plugin::applyTo(korvo::Amp* model, bool full) const {
         applyToA(m, m.desired);
     m.spkMix = m.speaker ? 1 : 0;
     m.powerMix = m.power ? 1 : 0;
+    m.levelNow = m.inLevel;
     m.ctrlCount = 0;
 }

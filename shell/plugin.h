@@ -47,6 +47,7 @@ struct Plugin {
     int32_t fadeHold = 0;
     std::array<double, 19> applied{};
     bool deferredApply = false;
+    double refMix = 0;                         // input reference: 0 automatic, 1 fixed, ramping between
     std::array<double, 19> modelSnap{};
     std::array<double, 19> lastSnap{};
     int64_t stableCount = 0;

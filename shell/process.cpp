@@ -29,10 +29,13 @@ constexpr double INPUT_SILENCE = 1e-6;
 constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double CONVERGED = 1e-7;
 constexpr double MAX_REFERENCE = 1000;
+constexpr double REFERENCE_RAMP = 0.02;   // s, automatic to fixed input reference and back
 constexpr int32_t LATENCY = 31;
 
-// Switches that reshape the circuit; flipping them under signal would click.
-constexpr int32_t MUTED_SWITCHES[] = {0, 7, 8, 14, 16};
+// Switches that reshape the circuit; flipping them under signal would click. Standby
+// is not among them: it no longer does anything.
+constexpr int32_t MUTED_SWITCHES[] = {0, 8, 14, 16};
+constexpr int32_t MAINS_ID = 14;
 
 bool hasPort(const clap_audio_buffer_t* ports, uint32_t count) { return ports && count > 0; }
 
@@ -100,7 +103,10 @@ void adopt(Plugin& p) {
     p.delay0 = {};
     p.delay1 = {};
     p.workerBusy.exchange(false);
+    // The new model's filters, or the 1x delay line, hold no sound for the first 31
+    // samples: the fade-in starts once they are full.
     startFade(p, MODEL_FADE, +1);
+    p.fadeHold = LATENCY - 1;
     ask_main(p);
 }
 
@@ -143,6 +149,7 @@ void stabilityTimer(Plugin& p, uint32_t n) {
 void resetModels(Plugin& p) {
     if (!p.resetReq.exchange(false) || !p.proto) return;
     *p.amp0 = *p.proto;
+    p.amp0->levelNow = -1;
     const bool full = !sameSound(activeSetting(*p.proto), p.target());
     p.applyTo(p.amp0.get(), full);
     p.paramsDirty.exchange(false);
@@ -157,15 +164,25 @@ void resetModels(Plugin& p) {
     p.sleeping.exchange(false);
     p.outGain = std::pow(10.0, p.params[12].load() / 20);
     p.outGainNow = -1;
+    p.refMix = p.params[17].load() >= 0.5 ? 1 : 0;
+}
+
+// Whether a switch moved that changes what the running model plays: the mains
+// frequency is heard only through the full supply.
+bool soundSwitchMoved(const Plugin& p) {
+    for (int32_t id : MUTED_SWITCHES) {
+        if (p.params[size_t(id)].load() == p.applied[size_t(id)]) continue;
+        if (id == MAINS_ID && p.amp0->parts.psu != 1) continue;
+        return true;
+    }
+    return false;
 }
 
 // Step 10.
 void parameterChanges(Plugin& p) {
     if (!p.paramsDirty.exchange(false)) return;
     if (!p.deferredApply) {
-        bool switchMoved = false;
-        for (int32_t id : MUTED_SWITCHES) switchMoved |= p.params[size_t(id)].load() != p.applied[size_t(id)];
-        if (p.fadeDir == 0 && p.outGainNow >= 0 && !p.sleeping.load() && switchMoved) {
+        if (p.fadeDir == 0 && p.outGainNow >= 0 && !p.sleeping.load() && soundSwitchMoved(p)) {
             p.deferredApply = true;
             startFade(p, MODEL_FADE, -1);
         } else {
@@ -235,9 +252,12 @@ double peakOf(const float* x, uint32_t n) {
 }
 
 // Step 15: scales the input so that the loudest playing so far reaches 1.0, which the
-// model's input level then turns into the instrument's peak voltage.
+// model's input level then turns into the instrument's peak voltage. A change to the
+// fixed reference (no scaling) and back ramps between the two scales.
 void inputReference(Plugin& p, bool stereo, uint32_t n) {
-    if (p.params[17].load() >= 0.5) return;
+    const double goal = p.params[17].load() >= 0.5 ? 1 : 0;
+    if (goal == 1 && p.refMix == 1) return;
+    const double rampStep = 1 / (REFERENCE_RAMP * p.sampleRate);
     double peak = p.inPeak.load();
     if (p.inPeakReset.exchange(false)) {
         peak = 0;
@@ -255,7 +275,9 @@ void inputReference(Plugin& p, bool stereo, uint32_t n) {
                 extra = 0.001;
             }
         }
-        const double scale = (peak < 0.01 ? 100 : 1 / peak) * extra;
+        p.refMix = goal > p.refMix ? std::min(p.refMix + rampStep, goal) : std::max(p.refMix - rampStep, goal);
+        const double automatic = (peak < 0.01 ? 100 : 1 / peak) * extra;
+        const double scale = automatic + (1 - automatic) * p.refMix;
         l[i] = float(l[i] * scale);
         r[i] = float(r[i] * scale);
     }
