@@ -33,6 +33,7 @@ void Core::init(double r, const Parts& p, const Setting& s) {
     parts = p;
     runner = dk::Runner{};
     rebuild(s);
+    prepareSpares();
     mainsPhase = 0;
     mainsInc = TWO_PI * parts.mainsHz / rate;
 
@@ -53,12 +54,71 @@ void Core::init(double r, const Parts& p, const Setting& s) {
     runner.vPortPrev = runner.vPort;
 }
 
+Core& Core::operator=(const Core& o) {
+    if (this == &o) return *this;
+    for (size_t k = 0; k < spare.size(); ++k)
+        if (spare[k].jack == o.setting.jack && spare[k].tap == o.setting.tap && setting.jack != o.setting.jack)
+            swapCircuit(k);
+    if (spare[0].jack != o.spare[0].jack && spare[1].jack == o.spare[0].jack) std::swap(spare[0], spare[1]);
+    // Every field, in declaration order.
+    rate = o.rate;
+    parts = o.parts;
+    setting = o.setting;
+    net = o.net;
+    runner = o.runner;
+    built = o.built;
+    mainsPhase = o.mainsPhase;
+    mainsInc = o.mainsInc;
+    compiler = o.compiler;
+    spkOn = o.spkOn;
+    kSpk = o.kSpk;
+    tapGain = o.tapGain;
+    spkFilter = o.spkFilter;
+    spare = o.spare;
+    return *this;
+}
+
 void Core::apply(const Setting& s) {
-    const bool sameCircuit = !net.res.empty() && s.jack == setting.jack && s.tap == setting.tap;
-    if (sameCircuit)
-        retune(s);
-    else
-        rebuild(s);
+    if (!net.res.empty() && s.tap == setting.tap) {
+        if (s.jack == setting.jack) {
+            retune(s);
+            return;
+        }
+        for (size_t k = 0; k < spare.size(); ++k) {
+            if (spare[k].jack != s.jack || spare[k].tap != s.tap) continue;
+            swapCircuit(k);
+            // A fresh inversion, as a rebuild would make for the new topology.
+            compiler.nInc = compiler.maxInc;
+            retune(s);
+            return;
+        }
+    }
+    rebuild(s);
+}
+
+void Core::swapCircuit(size_t k) {
+    Circuit& c = spare[k];
+    std::swap(net, c.net);
+    std::swap(built, c.built);
+    std::swap(compiler, c.compiler);
+    std::swap(runner.sys, c.sys);
+    std::swap(c.jack, setting.jack);
+}
+
+void Core::prepareSpares() {
+    size_t k = 0;
+    for (int32_t j = 0; j < 3 && k < spare.size(); ++j) {
+        if (j == setting.jack) continue;
+        Setting s = setting;
+        s.jack = j;
+        Circuit& c = spare[k++];
+        c.jack = j;
+        c.tap = s.tap;
+        c.built = build(parts, s);
+        c.net = std::move(c.built.net);
+        c.compiler = dk::Compiler{};
+        c.sys = c.compiler.compile(c.net, rate);
+    }
 }
 
 void Core::retune(const Setting& s) {

@@ -14,6 +14,17 @@
 
 namespace korvo {
 
+// A compiled circuit for one input jack, held ready so that a jack change
+// only swaps it in.
+struct Circuit {
+    int32_t jack = -1;  // -1: none
+    bool tap = false;
+    dk::Net net;
+    Built built;
+    dk::Compiler compiler;
+    dk::Sys sys;
+};
+
 // One running amplifier circuit at one sample rate: its component values,
 // the setting last applied, the netlist built from them, a compiler that
 // keeps its factorisation across pot moves, and the runner stepping it.
@@ -32,6 +43,17 @@ struct Core {
     double kSpk = 1.0;       // speaker branch normalisation of the whole amplifier
     double tapGain = 1.0;    // gain of the preamp-only output
     spkv::Filter spkFilter;  // speaker filter for the preamp-only output
+    std::array<Circuit, 2> spare; // the circuits of the two other jacks
+
+    Core() = default;
+    Core(const Core&) = default;
+    Core(Core&&) = default;
+    Core& operator=(Core&&) = default;
+    // Copies every field. Before that, this core's own circuits are swapped
+    // into the places where o has the same jacks, so that every member is
+    // assigned into storage of its own shape: restoring a snapshot taken at
+    // another jack never touches the heap.
+    Core& operator=(const Core& o);
 
     // Prepares the circuit at rate and starts it from typical DC voltages.
     void init(double rate, const Parts& p, const Setting& s);
@@ -44,6 +66,11 @@ struct Core {
     void retune(const Setting& s);
     // The rebuild of apply: netlist, devices and system made afresh.
     void rebuild(const Setting& s);
+    // Builds and compiles the spare circuits for the jacks other than the
+    // present one.
+    void prepareSpares();
+    // Exchanges the running circuit with spare k.
+    void swapCircuit(size_t k);
     // Small-signal transfer from the instrument input to the output at f Hz,
     // linearised at the operating point of the last step.
     std::complex<double> response(double f) const;

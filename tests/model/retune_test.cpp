@@ -85,14 +85,58 @@ TEST(CoreRetune, KnobSweepSoundsAsARebuildAndAllocatesNothing) {
     }
 }
 
-TEST(CoreRetune, SwitchesThatReshapeTheCircuitStillRebuild) {
-    Core c = settled(false);
-    const size_t nodes = size_t(c.net.nNodes);
-    Setting s = c.setting;
-    s.jack = 1;
-    c.apply(s);
-    EXPECT_EQ(size_t(c.net.nNodes), nodes + 1);
-    EXPECT_EQ(c.setting.jack, 1);
+// A jack change swaps in the circuit prepared for that jack: the sound of a
+// rebuild, no heap call; the jack and back again, both cores.
+TEST(CoreRetune, JackChangesSwapInPreparedCircuits) {
+    for (bool tap : {false, true}) {
+        Core rebuilt = settled(tap);
+        Core applied = rebuilt;
+        double maxDiff = 0, peak = 0;
+        long allocations = 0;
+        double outA[4], outB[4];
+        for (int u = 0; u < 12; ++u) {
+            Setting s = rebuilt.setting;
+            s.jack = (u / 3) % 3;
+            s.vol1 = 0.3 + 0.05 * u;
+            rebuilt.rebuild(s);
+            mt::armAllocations(true);
+            applied.apply(s);
+            mt::armAllocations(false);
+            allocations += mt::allocations();
+            EXPECT_EQ(applied.net.nNodes, rebuilt.net.nNodes);
+            for (int k = 0; k < 64; ++k) {
+                const double x = 0.3 * std::sin(0.013 * (u * 64 + k));
+                const double a = rebuilt.step(x, outA);
+                const double b = applied.step(x, outB);
+                maxDiff = std::max(maxDiff, std::abs(a - b));
+                peak = std::max(peak, std::abs(a));
+            }
+        }
+        EXPECT_LE(maxDiff, 1e-9 * peak) << "tap " << tap;
+        EXPECT_EQ(allocations, 0) << "tap " << tap;
+    }
+}
+
+// Restoring a snapshot taken at another jack: storage is lined up by jack before
+// the copy, so nothing is allocated, and the copy plays exactly as its source.
+TEST(CoreRetune, SnapshotOfAnotherJackRestoresWithoutTheHeap) {
+    const Core snapshot = settled(false);
+    Core running = snapshot;
+    Setting s = running.setting;
+    s.jack = 2;
+    running.apply(s);
+    double out[4];
+    for (int k = 0; k < 100; ++k) running.step(0.1, out);
+    mt::armAllocations(true);
+    running = snapshot;
+    mt::armAllocations(false);
+    EXPECT_EQ(mt::allocations(), 0);
+    Core fresh = snapshot;
+    double outA[4], outB[4];
+    for (int k = 0; k < 200; ++k) {
+        const double x = 0.3 * std::sin(0.02 * k);
+        ASSERT_EQ(running.step(x, outA), fresh.step(x, outB)) << "sample " << k;
+    }
 }
 
 } // namespace

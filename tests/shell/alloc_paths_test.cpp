@@ -144,12 +144,10 @@ TEST_F(AudioThreadHeap, NoneOnAnyPath) {
     };
     const Toggle toggles[] = {{"power off and on", 8, 0, 1},        {"speaker on and off", 9, 1, 0},
                               {"mains 50 Hz and back", 14, 1, 0},   {"volume taper", 16, 2, 0},
-                              {"fixed input reference", 17, 1, 0},  {"tap cross-fade both ways", 18, 1, 0}};
+                              {"fixed input reference", 17, 1, 0},  {"tap cross-fade both ways", 18, 1, 0},
+                              {"input jack 2 and back", 0, 2, 0},   {"input jack 1 and back", 0, 1, 0}};
     for (const Toggle& tg : toggles)
         paths.push_back({tg.what, [&, tg] { return setAndPlay(tg.id, tg.on, 40) + setAndPlay(tg.id, tg.off, 40); }});
-    // A jack change still rebuilds the circuit on the audio thread, inside the switch's
-    // mute; printed as a figure until it is prepared ahead.
-    const Toggle jacks[] = {{"input jack 2 and back", 0, 2, 0}, {"input jack 1 and back", 0, 1, 0}};
     paths.push_back({"channels parting and merging", [&] {
                          parted = true;
                          const long n = blocks(20);
@@ -157,6 +155,15 @@ TEST_F(AudioThreadHeap, NoneOnAnyPath) {
                          return n + blocks(20);
                      }});
     paths.push_back({"reset", [&] { return resetCall(); }});
+    // The snapshots and the second channel's model were made at the first jack.
+    paths.push_back({"jack 1, then tap cross-fade, channels part, reset", [&] {
+                         long n = setAndPlay(0, 1, 40) + setAndPlay(18, 1, 40) + setAndPlay(18, 0, 40);
+                         parted = true;
+                         n += blocks(20);
+                         parted = false;
+                         n += resetCall();
+                         return n + setAndPlay(0, 0, 40);
+                     }});
     paths.push_back({"block longer than announced", [&] {
                          long n = 0;
                          for (int k = 0; k < 4; ++k) n += block(longer);
@@ -174,10 +181,6 @@ TEST_F(AudioThreadHeap, NoneOnAnyPath) {
         const long n = p.run();
         std::printf("[ heap     ] %-40s %ld\n", p.what.c_str(), n);
         EXPECT_EQ(n, 0) << p.what;
-    }
-    for (const Toggle& tg : jacks) {
-        const long n = setAndPlay(tg.id, tg.on, 40) + setAndPlay(tg.id, tg.off, 40);
-        std::printf("[ figure   ] %-40s %ld heap calls\n", tg.what, n);
     }
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
