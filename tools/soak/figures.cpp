@@ -15,6 +15,8 @@ void addTime(CallTimes& t, const BlockRef& block, double budget, double seconds)
         t.worstBlock = block;
     }
     if (seconds > budget) ++t.overBudget;
+    const double bin = std::floor(seconds / budget * CallTimes::RATIO_STEPS);
+    ++t.ratioBins[size_t(std::clamp(bin, 0.0, double(t.ratioBins.size() - 1)))];
 }
 
 void addCall(BlockClass& c, const BlockRef& block, double rate, double wallSeconds, double cpuSeconds,
@@ -83,8 +85,12 @@ void printBlock(std::FILE* out, const BlockRef& b, double rate) {
 }
 
 void printTimes(std::FILE* out, const char* clock, const CallTimes& t, double audio, double rate) {
-    std::fprintf(out, "    %-20s worst %.3f ms, mean %.3f of real time, %lld blocks over budget, worst %.2f of a block's duration",
-                 clock, ms(t.worst), audio > 0 ? t.seconds / audio : 0.0, (long long)t.overBudget, t.worstRatio);
+    const double median = medianRatio(t);
+    std::fprintf(out,
+                 "    %-20s worst %.3f ms, mean %.3f of real time, %lld blocks over budget, worst %.2f of a block's "
+                 "duration, median %.3f, worst %.1fx the median",
+                 clock, ms(t.worst), audio > 0 ? t.seconds / audio : 0.0, (long long)t.overBudget, t.worstRatio, median,
+                 median > 0 ? t.worstRatio / median : 0.0);
     printBlock(out, t.worstBlock, rate);
     std::fprintf(out, "\n");
 }
@@ -102,6 +108,17 @@ void printClass(std::FILE* out, const char* name, const BlockClass& c, double ra
 }
 
 } // namespace
+
+double medianRatio(const CallTimes& t) {
+    int64_t calls = 0;
+    for (int64_t n : t.ratioBins) calls += n;
+    int64_t seen = 0;
+    for (size_t b = 0; b < t.ratioBins.size(); ++b) {
+        seen += t.ratioBins[b];
+        if (calls > 0 && 2 * seen >= calls) return (double(b) + 0.5) / CallTimes::RATIO_STEPS;
+    }
+    return 0;
+}
 
 void addBlock(Figures& f, const float* left, const float* right, uint32_t n, uint32_t params, double wallSeconds,
               double cpuSeconds, int64_t allocations) {

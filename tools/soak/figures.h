@@ -1,6 +1,7 @@
 #pragma once
 // What a soak run counts, block by block, and its printed report.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -20,7 +21,14 @@ struct CallTimes {
     double worstRatio = 0;   // largest call time over its block's duration
     BlockRef worstBlock;     // the block of worstRatio
     int64_t overBudget = 0;  // calls that took longer than their block lasts
+    // Calls by their time over their block's duration, in steps of 1/RATIO_STEPS; the
+    // last bin holds everything above. Gives the median without keeping every call.
+    static constexpr int RATIO_STEPS = 1000;
+    std::array<int64_t, 4 * RATIO_STEPS> ratioBins{};
 };
+
+// The median of the calls' time over their block's duration.
+double medianRatio(const CallTimes& t);
 
 // Time and allocations of one class of blocks: with parameter events or without.
 struct BlockClass {

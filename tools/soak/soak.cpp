@@ -251,6 +251,11 @@ void printTotals(const RunTotals& t, std::FILE* out) {
     std::fflush(out);
 }
 
-bool failed(const RunTotals& t) { return t.figures.nonFinite > 0 || t.figures.dropouts > 0 || t.restarts > 0; }
+// A heap call on the audio thread can wait on a lock another thread holds: a dropout
+// waiting to happen, so it fails the run like broken output does.
+bool failed(const RunTotals& t) {
+    return t.figures.nonFinite > 0 || t.figures.dropouts > 0 || t.restarts > 0 || t.figures.all.allocations > 0 ||
+           t.startStopAllocations > 0;
+}
 
 } // namespace soak
