@@ -13,22 +13,14 @@ const char* const USAGE =
     "Plays synthetic direct-input bass through a CLAP plug-in in blocks of 64 to 512\n"
     "frames, as fast as the machine allows, while automating all of its parameters, and\n"
     "counts what a host would not want to hear: NaN or infinite output samples, dropouts\n"
-    "(runs of up to 30 exact zeros in sounding output, such as a blow-up guard leaves),
-"
-    "the restarts of Korvo's model by its blow-up guard, the wall and CPU time of each
-"
-    "process call against its block's duration (the worst also as a multiple of the
-"
-    "median), stalls (pauses between calls long enough to make the plug-in restart), and
-"
-    "the allocations the plug-in makes on the audio thread, for blocks with and without
-"
-    "parameter events. The first dropouts are described as they happen. Exit status 1
-"
-    "when any output sample is NaN or infinite, on any dropout or model restart, or on
-"
-    "any heap call on the audio thread; 2 on an error.
-"
+    "(runs of up to 30 exact zeros in sounding output, such as a blow-up guard leaves),\n"
+    "the restarts of Korvo's model by its blow-up guard, the wall and CPU time of each\n"
+    "process call against its block's duration (the worst also as a multiple of the\n"
+    "median), stalls (pauses between calls long enough to make the plug-in restart), and\n"
+    "the allocations the plug-in makes on the audio thread, for blocks with and without\n"
+    "parameter events. The first dropouts are described as they happen. Exit status 1\n"
+    "when any output sample is NaN or infinite, on any dropout or model restart, or on\n"
+    "any heap call on the audio thread; 2 on an error.\n"
     "\n"
     "options:\n"
     "  --seconds N       seconds of audio to play (default 60)\n"

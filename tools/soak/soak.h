@@ -33,7 +33,8 @@ RunTotals runSoak(const render::ClapLibrary& lib, const Options& opt, const std:
 void printTotals(const RunTotals& t, std::FILE* out);
 
 // Whether the run heard anything a host must never hear: NaN or infinite samples,
-// dropouts, or restarts of the plug-in's model.
+// dropouts, or restarts of the plug-in's model; or the plug-in called the heap on the
+// audio thread.
 bool failed(const RunTotals& t);
 
 } // namespace soak
