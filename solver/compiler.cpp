@@ -12,14 +12,6 @@ namespace {
 // Z[a][b] with node numbers; ground rows and columns read as zero.
 double zAt(const Mat& z, int a, int b) { return a > 0 && b > 0 ? z.at(a - 1, b - 1) : 0.0; }
 
-// -N(p)^T Z N(q) for row pair p = (a, b) and column pair q = (c, d): the
-// voltage across p per unit current that leaves node c and enters node d.
-double pairEntry(const Mat& z, std::pair<int, int> p, std::pair<int, int> q) {
-    const auto [a, b] = p;
-    const auto [c, d] = q;
-    return -(zAt(z, a, c) - zAt(z, a, d)) + (zAt(z, b, c) - zAt(z, b, d));
-}
-
 // N(p)^T Z U_k: the pair's voltage per volt of input k.
 double inputEntry(const Net& net, const Mat& z, std::pair<int, int> p, int k) {
     double sa = 0, sb = 0;
@@ -43,9 +35,33 @@ void stampG(Mat& gm, int a, int b, double g) {
     addG(gm, b, a, -g);
 }
 
-void fillPairs(Mat& m, const Mat& z, const PairList& rows, const PairList& cols) {
-    for (int i = 0; i < m.r; ++i)
-        for (int j = 0; j < m.c; ++j) m.at(i, j) = pairEntry(z, rows[size_t(i)], cols[size_t(j)]);
+// z with a row and a column of zeros in front, so that ground reads as zero
+// without a test: zp[a][c] is zAt(z, a, c) for node numbers.
+void padded(const Mat& z, Mat& zp) {
+    const int n = z.r;
+    if (zp.r != n + 1 || zp.c != n + 1) zp = Mat(n + 1, n + 1);
+    for (int i = 0; i < n; ++i) {
+        double* row = &zp.at(i + 1, 0);
+        row[0] = 0.0;
+        const double* src = &z.a[size_t(i) * size_t(z.c)];
+        for (int j = 0; j < n; ++j) row[j + 1] = src[j];
+    }
+}
+
+// -N(p)^T Z N(q) for every row pair p = (a, b) and column pair q = (c, d),
+// read from the padded inverse: the voltage across p per unit current that
+// leaves node c and enters node d.
+void fillPairs(Mat& m, const Mat& zp, const PairList& rows, const PairList& cols) {
+    const size_t w = size_t(zp.c);
+    for (int i = 0; i < m.r; ++i) {
+        const double* za = zp.a.data() + size_t(rows[size_t(i)].first) * w;
+        const double* zb = zp.a.data() + size_t(rows[size_t(i)].second) * w;
+        double* out = &m.a[size_t(i) * size_t(m.c)];
+        for (int j = 0; j < m.c; ++j) {
+            const auto [c, d] = cols[size_t(j)];
+            out[j] = -(za[c] - za[d]) + (zb[c] - zb[d]);
+        }
+    }
 }
 
 void fillInputs(Mat& m, const Net& net, const Mat& z, const PairList& rows) {
@@ -134,9 +150,10 @@ void sized(Mat& m, int r, int c) {
 }
 
 // The nine projections of Zinv, written into sys's matrices (reused when they
-// have the right size), then the sparse copies; marks sys ok.
-void fillSystem(const Net& net, Sys& sys, const PairList& states, const PairList& ports, const PairList& outs,
-                const Mat& Zinv) {
+// have the right size); zp is workspace.
+void fillMatrices(const Net& net, Sys& sys, const PairList& states, const PairList& ports, const PairList& outs,
+                  const Mat& Zinv, Mat& zp) {
+    padded(Zinv, zp);
     const int ns = sys.nStates, ni = sys.nIn, np = sys.nPorts, no = sys.nOut;
     sized(sys.A, ns, ns);
     sized(sys.B, ns, ni);
@@ -147,17 +164,15 @@ void fillSystem(const Net& net, Sys& sys, const PairList& states, const PairList
     sized(sys.G, no, ns);
     sized(sys.H, no, ni);
     sized(sys.K, no, np);
-    fillPairs(sys.A, Zinv, states, states);
+    fillPairs(sys.A, zp, states, states);
     fillInputs(sys.B, net, Zinv, states);
-    fillPairs(sys.C, Zinv, states, ports);
-    fillPairs(sys.D, Zinv, ports, states);
+    fillPairs(sys.C, zp, states, ports);
+    fillPairs(sys.D, zp, ports, states);
     fillInputs(sys.E, net, Zinv, ports);
-    fillPairs(sys.F, Zinv, ports, ports);
-    fillPairs(sys.G, Zinv, outs, states);
+    fillPairs(sys.F, zp, ports, ports);
+    fillPairs(sys.G, zp, outs, states);
     fillInputs(sys.H, net, Zinv, outs);
-    fillPairs(sys.K, Zinv, outs, ports);
-    sys.finish();
-    sys.ok = true;
+    fillPairs(sys.K, zp, outs, ports);
 }
 
 int changedResistors(const Net& last, const Net& net) {
@@ -201,7 +216,10 @@ void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Ma
 }
 
 void compileTail(const Net& net, Sys& sys, const PairList& statePairs, const Mat& Zinv) {
-    fillSystem(net, sys, statePairs, pairsOf(net.ports), pairsOf(net.outs), Zinv);
+    Mat zp;
+    fillMatrices(net, sys, statePairs, pairsOf(net.ports), pairsOf(net.outs), Zinv, zp);
+    sys.finish();
+    sys.ok = true;
 }
 
 bool Compiler::sameTopo(const Net& old, const Net& neu) {
@@ -228,7 +246,7 @@ Sys Compiler::compile(const Net& net, double newRate) {
 
     if (valid && newRate == rate && nInc < maxInc && sameTopo(last, net)) {
         if (foldChanges(net)) {
-            fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+            tail(net, sys, false);
             return sys;
         }
     }
@@ -238,7 +256,7 @@ Sys Compiler::compile(const Net& net, double newRate) {
     last = net;
     rate = newRate;
     if (!inverse()) return sys;
-    fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+    tail(net, sys, false);
     return sys;
 }
 
@@ -271,14 +289,23 @@ bool Compiler::inverse() {
 
 bool Compiler::recompile(const Net& net, Sys& sys) {
     if (valid && nInc < maxInc && foldChanges(net)) {
-        fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+        tail(net, sys, true);
         return true;
     }
     for (size_t k = 0; k < net.res.size(); ++k) last.res[k].v = net.res[k].v;
     assemble(net, sys, Gm);
     if (!inverse()) return false;
-    fillSystem(net, sys, statePairs, portPairs, outPairs, Zinv);
+    tail(net, sys, true);
     return true;
+}
+
+void Compiler::tail(const Net& net, Sys& sys, bool inPlace) {
+    fillMatrices(net, sys, statePairs, portPairs, outPairs, Zinv, Zpad);
+    if (inPlace)
+        sys.refresh();
+    else
+        sys.finish();
+    sys.ok = true;
 }
 
 } // namespace dk

@@ -39,6 +39,7 @@ struct Compiler {
     PairList outPairs;
     Mat Gm;
     Mat work;
+    Mat Zpad;  // Zinv behind a zero row and column for ground
     std::vector<double> zc;
     std::vector<double> zr;
 
@@ -61,6 +62,9 @@ struct Compiler {
     bool foldChanges(const Net& net);
     // Zinv = Gm^-1 in the workspace; sets valid and resets nInc.
     bool inverse();
+    // The nine matrices from Zinv, then their derived copies: rebuilt, or
+    // refreshed in place.
+    void tail(const Net& net, Sys& sys, bool inPlace);
 };
 
 } // namespace dk

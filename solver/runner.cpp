@@ -88,9 +88,16 @@ void Runner::allowDenseStorage() {
 }
 
 // Everything else set() does either depends only on the dimensions or is
-// overwritten by the next step before it is read.
+// overwritten by the next step before it is read. Matrices already stored
+// dense had their dense copies refreshed with their values.
 void Runner::reload() {
-    allowDenseStorage();
+    if (allowDense) {
+        const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
+        if (!sys.csrP.isDense) sys.csrP.fin(nS + nI, true);
+        if (!sys.csrF.isDense) sys.csrF.fin(nP, true);
+        if (!sys.csrX.isDense) sys.csrX.fin(nS + nI + nP, true);
+        if (!sys.csrY.isDense) sys.csrY.fin(nS + nI + nP, true);
+    }
     vPortPrev = vPort;
 }
 

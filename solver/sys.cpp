@@ -51,6 +51,42 @@ void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> bloc
     s.fin(cols, false);
 }
 
+// Rewrites s's values (and its dense copy when it is dense) from the blocks in
+// place. False when a block's non-zeros no longer sit where s stores entries;
+// s must then be rebuilt.
+bool refill(Sys::Csr& s, int rows, std::initializer_list<Block> blocks) {
+    if (s.rows() != rows) return false;
+    for (int r = 0; r < rows; ++r) {
+        int32_t k = s.rp[size_t(r)];
+        const int32_t end = s.rp[size_t(r) + 1];
+        double* drow = s.isDense ? s.dense.data() + size_t(r) * size_t(s.nc) : nullptr;
+        for (const Block& b : blocks) {
+            const double* row = b.m->a.data() + size_t(r) * size_t(b.m->c);
+            for (int j = 0; j < b.m->c; ++j) {
+                const double v = row[j];
+                const bool stored = v != 0.0;
+                if (stored) {
+                    if (k == end || s.ci[size_t(k)] != b.col0 + j) return false;
+                    s.vals[size_t(k++)] = v;
+                }
+                if (drow) drow[b.col0 + j] = stored ? v : 0.0;
+            }
+        }
+        if (k != end) return false;
+    }
+    return true;
+}
+
+void refreshCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> blocks) {
+    if (!refill(s, rows, blocks)) buildCsr(s, rows, cols, blocks);
+}
+
+void transpose(const Mat& f, Mat& ft) {
+    if (ft.r != f.c || ft.c != f.r) ft = Mat(f.c, f.r);
+    for (int i = 0; i < f.r; ++i)
+        for (int j = 0; j < f.c; ++j) ft.at(j, i) = f.at(i, j);
+}
+
 } // namespace
 
 Sys::Csr& Sys::Csr::operator=(const Csr& o) {
@@ -117,10 +153,17 @@ void Sys::Csr::apply(const double* x, double* y) const {
     }
 }
 
+void Sys::refresh() {
+    transpose(F, Ft);
+    const int zCols = nStates + nIn + nPorts;
+    refreshCsr(csrP, nPorts, nStates + nIn, {{&D, 0}, {&E, nStates}});
+    refreshCsr(csrF, nPorts, nPorts, {{&F, 0}});
+    refreshCsr(csrX, nStates, zCols, {{&A, 0}, {&B, nStates}, {&C, nStates + nIn}});
+    refreshCsr(csrY, nOut, zCols, {{&G, 0}, {&H, nStates}, {&K, nStates + nIn}});
+}
+
 void Sys::finish() {
-    if (Ft.r != F.c || Ft.c != F.r) Ft = Mat(F.c, F.r);
-    for (int i = 0; i < F.r; ++i)
-        for (int j = 0; j < F.c; ++j) Ft.at(j, i) = F.at(i, j);
+    transpose(F, Ft);
     const int zCols = nStates + nIn + nPorts;
     buildCsr(csrP, nPorts, nStates + nIn, {{&D, 0}, {&E, nStates}});
     buildCsr(csrF, nPorts, nPorts, {{&F, 0}});

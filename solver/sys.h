@@ -55,6 +55,11 @@ struct Sys {
     // Rebuilds Ft and the sparse copies from the nine matrices; storage of
     // the right size is reused.
     void finish();
+    // The same after the nine matrices changed their values but not their
+    // sizes: Ft, the sparse values and the dense copies are rewritten in
+    // place; a matrix whose pattern of non-zeros changed is rebuilt as by
+    // finish. Never allocates.
+    void refresh();
 };
 
 } // namespace dk
