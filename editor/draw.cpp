@@ -273,7 +273,9 @@ MeterLook meterLook(int row, double m)
 std::string inputText(double mV)
 {
     char buf[40];
-    const double dBu = 20 * std::log10(std::max(mV, 0.000001) / 1000 / std::sqrt(2.0) / 0.7745966692);
+    // The level of the millivolts as shown, like the parameter's value text.
+    const double shown = std::nearbyint(mV);
+    const double dBu = 20 * std::log10(std::max(shown, 0.000001) / 1000 / std::sqrt(2.0) / 0.7745966692);
     std::snprintf(buf, sizeof buf, "%.0f mV · %+.1f dBu", mV, dBu);
     return buf;
 }

@@ -51,8 +51,12 @@ std::string valueText(int32_t id, double v) {
     if (d.names) return nameOf(d, v);
     if (id == OUTPUT_ID) return signedFixed(v, 1) + " dB";
     if (id == LEVEL_ID) {
-        double mv = v > 1e-6 ? v : 1e-6;
-        double dbu = 20 * std::log10(mv / 1000 / std::sqrt(2.0) / 0.7745966692);
+        // The level of the millivolts as shown, so that reading the text back (by its
+        // leading number) gives a value with the same text. nearbyint rounds halves to
+        // even, as "%.0f" does.
+        const double shown = std::nearbyint(v);
+        const double mv = shown > 1e-6 ? shown : 1e-6;
+        const double dbu = 20 * std::log10(mv / 1000 / std::sqrt(2.0) / 0.7745966692);
         return fixed(v, 0) + " mV (" + signedFixed(dbu, 1) + " dBu)";
     }
     return fixed(v, 1);

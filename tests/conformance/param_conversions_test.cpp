@@ -66,11 +66,7 @@ void checkConversions(cf::Instance& inst) {
     cf::pollHost(inst);
 }
 
-// Expected to fail: "Instrument level (mV peak)" shows the millivolts rounded to whole numbers
-// next to the level in dBu of the unrounded value, and reads a text back by its leading number.
-// A value whose rounding moves the dBu figure across a tenth therefore does not repeat its text
-// on the second trip: 152.48 -> "152 mV (-17.1 dBu)" -> 152 -> "152 mV (-17.2 dBu)".
-TEST_F(ConformanceTest, ParamConversions_XFail) {
+TEST_F(ConformanceTest, ParamConversions) {
     cf::Instance& inst = create();
     cf::pollHost(inst);
     checkConversions(inst);

@@ -281,6 +281,7 @@ TEST(Strip, DialAndCaptionTexts)
 {
     EXPECT_EQ(bgui::inputText(100), "100 mV · -20.8 dBu");
     EXPECT_EQ(bgui::inputText(0), "0 mV · -180.8 dBu");   // floored, not -inf
+    EXPECT_EQ(bgui::inputText(152.48), "152 mV · -17.2 dBu");   // the level of the millivolts shown
     EXPECT_EQ(bgui::peakCaption(false, -6.24), "at your peak (-6.2 dBFS) · reset");
     EXPECT_EQ(bgui::peakCaption(false, -999), "at your peak (not heard yet)");
     EXPECT_EQ(bgui::peakCaption(true, -6.24), "at 0 dBFS (old) · click: auto");

@@ -120,6 +120,9 @@ TEST_F(ShellTest, ValueToText) {
         {10, 1, "1 mV (-60.8 dBu)"},
         {10, 5000, "5000 mV (+13.2 dBu)"},
         {10, 0, "0 mV (-180.8 dBu)"},
+        {10, -3, "-3 mV (-180.8 dBu)"},
+        {10, 152.48, "152 mV (-17.2 dBu)"},  // the level of the millivolts shown
+        {10, 0.4, "0 mV (-180.8 dBu)"},
         {12, 0, "+0.0 dB"},
         {12, -36, "-36.0 dB"},
         {12, 6, "+6.0 dB"},
@@ -203,6 +206,20 @@ TEST_F(ShellTest, TextsSurviveASecondRoundTrip) {
             EXPECT_STREQ(t1, t2);
             EXPECT_EQ(v1, v2);
         }
+    }
+}
+
+// The instrument level's text shows whole millivolts beside a level in tenths of a dBu;
+// every hundredth of a millivolt must read back to a value with the same text.
+TEST_F(ShellTest, InstrumentLevelTextsRoundTrip) {
+    for (int k = -100; k <= 100000; ++k) {
+        const double v = k / 100.0;
+        char t1[256], t2[256];
+        double v1 = 0;
+        ASSERT_TRUE(params->value_to_text(plugin, 10, v, t1, sizeof t1));
+        ASSERT_TRUE(params->text_to_value(plugin, 10, t1, &v1));
+        ASSERT_TRUE(params->value_to_text(plugin, 10, v1, t2, sizeof t2));
+        ASSERT_STREQ(t1, t2) << "value " << v;
     }
 }
 
