@@ -4,6 +4,7 @@
 #include "render_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace rt {
 namespace {
@@ -34,6 +35,9 @@ TEST_P(RenderErrors, ReportOneLineAndWriteNothing) {
     writeSound(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, testSignal(1000, 1, 44100));
     writeSound(path("quad.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, 44100, testSignal(100, 4, 44100));
     writeText(path("text.wav"), "not a sound\n");
+    // The input under two more names.
+    std::filesystem::create_symlink(path("in.wav"), path("link.wav"));
+    std::filesystem::create_hard_link(path("in.wav"), path("hard.wav"));
     const std::vector<std::string> before = listDir(dir);
 
     std::vector<std::string> args;
@@ -76,7 +80,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot load plug-in @DIR/in.wav: invalid ELF header"},
         ErrorCase{"UnknownParameterName",
                   {"--plugin", "@KORVO", "--set", "Volume 3=5", "@IN", "@OUT"},
-                  "the plug-in has no parameter named \"Volume 3\""},
+                  "the plug-in has no parameter named \"Volume 3\"; nearest: \"Volume 1\", \"Volume 2\" "
+                  "(--list-params lists all)"},
+        ErrorCase{"ParameterNameOfAnotherCase",
+                  {"--plugin", "@KORVO", "--set", "power=On", "@IN", "@OUT"},
+                  "the plug-in has no parameter named \"power\"; nearest: \"Power\" (--list-params lists all)"},
+        ErrorCase{"OutputIsTheInput", {"--plugin", "@KORVO", "@IN", "@IN"},
+                  "@DIR/in.wav is the input file; write the output to another file"},
+        ErrorCase{"OutputIsTheInputByAnotherPath", {"--plugin", "@KORVO", "@IN", "@DIR/./in.wav"},
+                  "@DIR/./in.wav is the input file; write the output to another file"},
+        ErrorCase{"OutputIsALinkToTheInput", {"--plugin", "@KORVO", "@IN", "@DIR/link.wav"},
+                  "@DIR/link.wav is the input file; write the output to another file"},
+        ErrorCase{"OutputIsAHardLinkOfTheInput", {"--plugin", "@KORVO", "@DIR/hard.wav", "@IN"},
+                  "@DIR/in.wav is the input file; write the output to another file"},
+        ErrorCase{"ListParamsWithFiles", {"--plugin", "@KORVO", "--list-params", "@IN"},
+                  "--list-params takes no INPUT or OUTPUT"},
         ErrorCase{"ParameterIdOutOfRange",
                   {"--plugin", "@KORVO", "--set", "19=1", "@IN", "@OUT"},
                   "the plug-in has no parameter with id 19"},
@@ -111,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"StateFileMissing",
                   {"--plugin", "@KORVO", "--state", "@DIR/none.state", "@IN", "@OUT"},
                   "cannot read state @DIR/none.state: No such file or directory"},
+        ErrorCase{"StateIsProse",
+                  {"--plugin", "@KORVO", "--state", "@TEXT", "@IN", "@OUT"},
+                  "@DIR/text.wav holds no parameter line (ID=VALUE); it is not a saved Korvo state"},
+        ErrorCase{"StateIsASound",
+                  {"--plugin", "@KORVO", "--state", "@IN", "@IN", "@OUT"},
+                  "@DIR/in.wav holds no parameter line (ID=VALUE); it is not a saved Korvo state"},
+        ErrorCase{"StateIsADirectory",
+                  {"--plugin", "@KORVO", "--state", "@DIR", "@IN", "@OUT"},
+                  "cannot read state @DIR: not a file"},
         ErrorCase{"StateRefused",
                   {"--plugin", "@DELAY", "--state", "@TEXT", "@IN", "@OUT"},
                   "the plug-in refuses the state in @DIR/text.wav"}),

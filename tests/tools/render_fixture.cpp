@@ -75,7 +75,8 @@ void RenderTest::TearDown() {
     if (!dir.empty()) std::filesystem::remove_all(dir);
 }
 
-RunResult RenderTest::render(const std::vector<std::string>& args, const std::string& home) const {
+RunResult RenderTest::render(const std::vector<std::string>& args, const std::string& home,
+                             const std::string& cwd) const {
     std::vector<std::string> argStore = {KORVO_RENDER};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -96,6 +97,7 @@ RunResult RenderTest::render(const std::vector<std::string>& args, const std::st
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, KORVO_RENDER, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -42,8 +42,10 @@ struct RenderTest : ::testing::Test {
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    // Runs korvo-render with the arguments; `home` replaces $HOME when not empty.
-    RunResult render(const std::vector<std::string>& args, const std::string& home = "") const;
+    // Runs korvo-render with the arguments; `home` replaces $HOME and `cwd` the working
+    // directory when not empty.
+    RunResult render(const std::vector<std::string>& args, const std::string& home = "",
+                     const std::string& cwd = "") const;
 };
 
 } // namespace rt

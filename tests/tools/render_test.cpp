@@ -118,6 +118,92 @@ INSTANTIATE_TEST_SUITE_P(
                       ParamCase{{"--state", "STATE"}, -0.25},
                       ParamCase{{"--set", "Gain=2", "--state", "STATE"}, -2.0}));
 
+struct WarningCase {
+    const char* label;
+    int format;
+    bool cutShort;                  // the input loses the second half of its data
+    std::vector<std::string> args;  // before INPUT and OUTPUT
+    std::string warning;            // stderr, with @OUT and @IN for the paths
+};
+
+std::ostream& operator<<(std::ostream& os, const WarningCase& c) { return os << c.label; }
+
+struct RenderWarnings : RenderTest, ::testing::WithParamInterface<WarningCase> {};
+
+// What the output cannot hold and what the input lacks is reported once, after the render,
+// which still succeeds. The input: one second at a quarter of full scale with ten samples
+// at three quarters, so that doubling it takes exactly those ten beyond full scale.
+TEST_P(RenderWarnings, ComeOnceAtTheEnd) {
+    const WarningCase c = GetParam();
+    constexpr int rate = 8000;
+    std::vector<float> in(rate, 0.25f);
+    for (int i = 0; i < 10; ++i) in[size_t(100 + 800 * i)] = -0.75f;
+    writeSound(path("in"), c.format, 1, rate, in);
+    if (c.cutShort) {
+        const auto size = std::filesystem::file_size(path("in"));
+        std::filesystem::resize_file(path("in"), size - in.size() * sizeof(int16_t) / 2);
+    }
+    std::vector<std::string> args = {"--plugin", KORVO_TEST_DELAY};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(path("in"));
+    args.push_back(path("out"));
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string warning = c.warning;
+    for (const auto& [key, value] : {std::pair{std::string("@OUT"), path("out")}, {"@IN", path("in")}})
+        if (const auto at = warning.find(key); at != std::string::npos) warning.replace(at, key.size(), value);
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(readSound(path("out")).info.frames, c.cutShort ? rate / 2 : rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderWarnings,
+    ::testing::Values(
+        WarningCase{"IntegerOutputClips", WAV16, false, {"--set", "Gain=2"},
+                    "korvo-render: warning: 10 samples beyond full scale were clipped in @OUT (peak 1.50, +3.5 "
+                    "dBFS); a float format keeps them\n"},
+        WarningCase{"FloatOutputKeepsThem", WAV_FLOAT, false, {"--set", "Gain=2"}, ""},
+        WarningCase{"NothingBeyondFullScale", WAV16, false, {}, ""},
+        WarningCase{"WavCutShort", WAV16, true, {},
+                    "korvo-render: warning: @IN is cut short: only 0.50 s of the 1.00 s its header announces were "
+                    "read\n"},
+        WarningCase{"AiffCutShort", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, {},
+                    "korvo-render: warning: @IN is cut short: only 0.50 s of the 1.00 s its header announces were "
+                    "read\n"},
+        WarningCase{"CutShortAndClipped", WAV16, true, {"--set", "Gain=2"},
+                    "korvo-render: warning: @IN is cut short: only 0.50 s of the 1.00 s its header announces were "
+                    "read\nkorvo-render: warning: 5 samples beyond full scale were clipped in @OUT (peak 1.50, +3.5 "
+                    "dBFS); a float format keeps them\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Every parameter with its range and default, and every position of a switch with its text,
+// so that --set can be written from this list alone.
+TEST_F(RenderTest, ListsTheParameters) {
+    const RunResult r = render({"--plugin", KORVO_PLUGIN_PATH, "--list-params"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char* line : {"ID  NAME (RANGE, DEFAULT)\n",
+                             "\n 0  Input jack (0 to 2, default 0 = Bass (channel 1))\n"
+                             "      0 = Bass (channel 1)\n      1 = Guitar (channel 1)\n      2 = Inst. (channel 2)\n",
+                             "\n 1  Volume 1 (0 to 10, default 5 = 5.0)\n 2  Treble 1",
+                             "\n 7  Standby (removed) (0 to 1, default 0 = Off (playing)) hidden\n",
+                             "\n10  Instrument level (mV peak) (1 to 5000, default 100 = 100 mV (-20.8 dBu))\n",
+                             "\n11  Oversampling (distortion) (0 to 2, default 0 = 1x)\n      0 = 1x\n      1 = 2x\n"
+                             "      2 = 4x\n",
+                             "\n18  Signal tap (0 to 1, default 0 = Speaker output (whole amp))\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nnot in:\n" << r.out;
+}
+
+// dlopen would look for a bare name in the library paths only.
+TEST_F(RenderTest, LoadsABarePlugInNameFromTheCurrentDirectory) {
+    std::filesystem::copy_file(KORVO_TEST_DELAY, path("delay.clap"));
+    const auto in = testSignal(500, 1, 44100);
+    writeSound(path("in.wav"), WAV_FLOAT, 1, 44100, in);
+    const RunResult r = render({"--plugin", "delay.clap", "--set", "Polarity=Inverted", "in.wav", "out.wav"}, "", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readSound(path("out.wav")).samples[100], -in[100]);
+}
+
 // The pass-through stays silent until the host answers its request_callback with
 // on_main_thread; a renderer that never does would give all zeros.
 TEST_F(RenderTest, CallsOnMainThreadBetweenBlocksWhenAsked) {

@@ -13,7 +13,8 @@ struct InputFile {
     std::string path;
     int fd = -1;
     SNDFILE* sf = nullptr;
-    SF_INFO info{};  // format, rate, channel count (1 or 2) and length
+    SF_INFO info{};  // format, rate, channel count (1 or 2) and the length present
+    sf_count_t announcedFrames = 0;  // the length the header gives, more when the file was cut short
 
     InputFile() = default;
     InputFile(const InputFile&) = delete;

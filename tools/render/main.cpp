@@ -11,6 +11,7 @@
 #include "state_file.h"
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -22,6 +23,21 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 // An interrupted render ends like a failed one, removing its temporary file.
 void onSignal(int) { g_interrupted.store(true); }
+
+void warnClipping(const render::RenderStats& stats, const render::InputFile& in, const std::string& output) {
+    if (stats.overFullScale == 0 || !render::clipsAtFullScale(in.info.format)) return;
+    std::fprintf(stderr,
+                 "korvo-render: warning: %lld samples beyond full scale were clipped in %s (peak %.2f, %+.1f dBFS); "
+                 "a float format keeps them\n",
+                 (long long)stats.overFullScale, output.c_str(), double(stats.peak), 20 * std::log10(double(stats.peak)));
+}
+
+void warnTruncated(const render::RenderStats& stats, const render::InputFile& in) {
+    if (stats.inputFrames >= in.announcedFrames) return;
+    const double rate = in.info.samplerate;
+    std::fprintf(stderr, "korvo-render: warning: %s is cut short: only %.2f s of the %.2f s its header announces were read\n",
+                 in.path.c_str(), double(stats.inputFrames) / rate, double(in.announcedFrames) / rate);
+}
 
 void printLoad(const render::RenderStats& stats, double sampleRate) {
     if (stats.frames == 0) return;
@@ -37,7 +53,14 @@ int run(int argc, char** argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
+    if (opt.listParams) {
+        auto lib = openClapLibrary(opt.plugin);
+        auto inst = createInstance(*lib);
+        listParams(*inst, stdout);
+        return 0;
+    }
     auto in = openInput(opt.input);
+    refuseInputAsOutput(opt.output, in->fd);
     auto lib = openClapLibrary(opt.plugin);
     auto inst = createInstance(*lib);
     const auto values = resolveParams(*inst, opt.sets);
@@ -58,6 +81,8 @@ int run(int argc, char** argv) {
     }
     endProgress(progress);
     commitOutput(*out);
+    warnTruncated(stats, *in);
+    warnClipping(stats, *in, opt.output);
     printLoad(stats, double(in->info.samplerate));
     return 0;
 }

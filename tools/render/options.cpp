@@ -8,24 +8,31 @@ namespace render {
 
 const char* const USAGE =
     "usage: korvo-render [options] INPUT OUTPUT\n"
+    "       korvo-render [--plugin PATH] --list-params\n"
     "\n"
     "Runs an audio file through a CLAP effect plug-in, the way a host plays it, and writes\n"
     "the result. INPUT is any mono or stereo file libsndfile reads; OUTPUT gets the same\n"
     "file format, sample encoding, rate, channel count and length as INPUT, whatever its\n"
     "name. The plug-in's reported latency is compensated, so the output lines up with the\n"
-    "input. OUTPUT appears only when the whole render succeeded.\n"
+    "input. OUTPUT appears only when the whole render succeeded, and never replaces\n"
+    "INPUT itself. An integer encoding (16 or 24 bit) clips the output at full scale, and\n"
+    "the number of clipped samples is reported; float encodings keep values above 1.\n"
     "\n"
     "options:\n"
     "  --plugin PATH     the plug-in library (default ~/.clap/Korvo.clap); its first\n"
-    "                    plug-in is used\n"
+    "                    plug-in is used. A bare file name is looked for in the current\n"
+    "                    directory\n"
     "  --block N         frames per process call, 1 to 65536 (default 256)\n"
-    "  --state FILE      load a saved plug-in state before rendering\n"
+    "  --state FILE      load a saved plug-in state before rendering (Korvo's is text,\n"
+    "                    one ID=VALUE line per parameter)\n"
     "  --set NAME=VALUE  set a parameter, after --state; repeatable, the last one wins.\n"
     "  --set ID=VALUE    NAME is the plug-in's parameter name, matched exactly; ID its\n"
     "                    numeric id. VALUE is a number in the parameter's displayed range\n"
     "                    (a whole number for switches), or else exactly one of the\n"
     "                    plug-in's own value texts, such as \"On\" or \"+6.0 dB\".\n"
     "                    Example: --set \"Volume 1=7\" --set 11=2\n"
+    "  --list-params     list the plug-in's parameters: id, name, range, default and the\n"
+    "                    value texts of switches\n"
     "  --help            show this text\n"
     "\n"
     "A progress bar goes to stderr when it is a terminal. At the end the plug-in's CPU\n"
@@ -63,6 +70,10 @@ Options parseOptions(int argc, char** argv) {
             o.help = true;
             return o;
         }
+        if (arg == "--list-params") {
+            o.listParams = true;
+            continue;
+        }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             positional.push_back(arg);
             continue;
@@ -86,11 +97,15 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--state") o.state = value;
         else o.sets.push_back(value);
     }
+    if (o.plugin.empty()) o.plugin = defaultPlugin();
+    if (o.listParams) {
+        if (!positional.empty()) throw std::runtime_error("--list-params takes no INPUT or OUTPUT");
+        return o;
+    }
     if (positional.size() != 2)
         throw std::runtime_error("expected INPUT and OUTPUT files (see --help)");
     o.input = positional[0];
     o.output = positional[1];
-    if (o.plugin.empty()) o.plugin = defaultPlugin();
     return o;
 }
 

@@ -15,6 +15,7 @@ struct Options {
     std::vector<std::string> sets;  // "NAME=VALUE" or "ID=VALUE", in command-line order
     uint32_t block = 256;           // frames per process call
     bool help = false;
+    bool listParams = false;        // list the plug-in's parameters instead of rendering
 };
 
 extern const char* const USAGE;

@@ -39,6 +39,25 @@ void giveUsualMode(int fd) {
 
 } // namespace
 
+void refuseInputAsOutput(const std::string& path, int inputFd) {
+    struct stat in{}, out{};
+    if (fstat(inputFd, &in) != 0 || stat(path.c_str(), &out) != 0) return;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        throw std::runtime_error(path + " is the input file; write the output to another file");
+}
+
+bool clipsAtFullScale(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+        return false;
+    default:
+        return true;
+    }
+}
+
 OutputFile::~OutputFile() {
     if (sf) sf_close(sf);
     if (fd >= 0) close(fd);

@@ -23,6 +23,14 @@ struct OutputFile {
     ~OutputFile();
 };
 
+// Refuses an output path that names the input file itself, through whatever path, before
+// anything is written. Throws std::runtime_error.
+void refuseInputAsOutput(const std::string& path, int inputFd);
+
+// Whether the format's encoding clips samples beyond full scale (integer encodings do,
+// float ones keep them).
+bool clipsAtFullScale(int format);
+
 // Creates the temporary file with the format (major format, encoding, rate, channels)
 // of `format`. Throws std::runtime_error.
 std::unique_ptr<OutputFile> createOutput(const std::string& path, const SF_INFO& format);

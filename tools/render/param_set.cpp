@@ -2,6 +2,8 @@
 
 #include "event_lists.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +59,45 @@ std::string shortNumber(double v) {
     return buf;
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Edits (insertions, deletions, replacements) that turn a into b.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Up to three names closest to a mistyped one, ignoring case: the closest and those
+// at most two edits further away.
+std::string nearestNames(const std::vector<clap_param_info_t>& infos, const std::string& name) {
+    std::vector<std::pair<size_t, std::string>> ranked;
+    for (const auto& info : infos) ranked.emplace_back(editDistance(lower(name), lower(info.name)), info.name);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string list;
+    for (size_t i = 0; i < ranked.size() && i < 3 && ranked[i].first <= ranked[0].first + 2; ++i)
+        list += (i ? ", \"" : "\"") + ranked[i].second + "\"";
+    return list;
+}
+
+std::string valueText(const Instance& inst, const clap_param_info_t& info, double v) {
+    char text[256] = {};
+    if (!inst.params->value_to_text(inst.plugin, info.id, v, text, sizeof text)) return shortNumber(v);
+    return text;
+}
+
 ParamValue resolveOne(const Instance& inst, const std::vector<clap_param_info_t>& infos, const std::string& set) {
     const auto firstEq = set.find('=');
     if (firstEq == std::string::npos)
@@ -77,7 +118,8 @@ ParamValue resolveOne(const Instance& inst, const std::vector<clap_param_info_t>
     if (!info) {
         if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos)
             throw std::runtime_error("the plug-in has no parameter with id " + key);
-        throw std::runtime_error("the plug-in has no parameter named \"" + key + "\"");
+        throw std::runtime_error("the plug-in has no parameter named \"" + key + "\"; nearest: " +
+                                 nearestNames(infos, key) + " (--list-params lists all)");
     }
     const std::string name = info->name;
     double v = 0;
@@ -100,6 +142,27 @@ std::vector<ParamValue> resolveParams(const Instance& inst, const std::vector<st
     const auto infos = paramInfos(inst);
     for (const auto& set : sets) values.push_back(resolveOne(inst, infos, set));
     return values;
+}
+
+void listParams(const Instance& inst, std::FILE* out) {
+    if (!inst.params) {
+        std::fputs("the plug-in has no parameters\n", out);
+        return;
+    }
+    // Switches with more positions than this are listed by their range only.
+    constexpr double MAX_LISTED_POSITIONS = 32;
+    std::fputs("ID  NAME (RANGE, DEFAULT)\n", out);
+    for (const auto& info : paramInfos(inst)) {
+        const bool stepped = info.flags & CLAP_PARAM_IS_STEPPED;
+        std::fprintf(out, "%2u  %s (%s to %s, default %s", info.id, info.name, shortNumber(info.min_value).c_str(),
+                     shortNumber(info.max_value).c_str(), shortNumber(info.default_value).c_str());
+        const std::string defaultText = valueText(inst, info, info.default_value);
+        if (defaultText != shortNumber(info.default_value)) std::fprintf(out, " = %s", defaultText.c_str());
+        std::fprintf(out, ")%s\n", info.flags & CLAP_PARAM_IS_HIDDEN ? " hidden" : "");
+        if (!stepped || info.max_value - info.min_value > MAX_LISTED_POSITIONS) continue;
+        for (double v = std::ceil(info.min_value); v <= info.max_value; ++v)
+            std::fprintf(out, "      %s = %s\n", shortNumber(v).c_str(), valueText(inst, info, v).c_str());
+    }
 }
 
 void flushParams(const Instance& inst, const std::vector<ParamValue>& values) {

@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -63,6 +64,7 @@ RenderStats renderFile(Instance& inst, InputFile& in, OutputFile& out, uint32_t 
     for (;;) {
         if (interrupted.load()) throw std::runtime_error("interrupted");
         const size_t got = ended ? 0 : readFrames(in, interleaved.data(), block);
+        stats.inputFrames += int64_t(got);
         ended = ended || got < block;
         const uint32_t silent = std::min<uint32_t>(tail, uint32_t(block - got));
         tail -= silent;
@@ -82,7 +84,13 @@ RenderStats renderFile(Instance& inst, InputFile& in, OutputFile& out, uint32_t 
         skip -= dropped;
         const uint32_t kept = n - dropped;
         for (uint32_t j = 0; j < kept; ++j)
-            for (uint32_t c = 0; c < nch; ++c) interleaved[j * nch + c] = outPlanes.channels[c][dropped + j];
+            for (uint32_t c = 0; c < nch; ++c) {
+                const float v = outPlanes.channels[c][dropped + j];
+                interleaved[j * nch + c] = v;
+                const float magnitude = std::fabs(v);
+                stats.overFullScale += magnitude > 1.0f;
+                stats.peak = std::max(stats.peak, magnitude);
+            }
         writeFrames(out, interleaved.data(), kept);
         stats.frames += kept;
         showProgress(progress, stats.frames);

@@ -15,6 +15,9 @@ namespace render {
 struct RenderStats {
     int64_t frames = 0;      // written, equal to the frames read
     double cpuSeconds = 0;   // CPU time of this thread inside process calls
+    int64_t inputFrames = 0;        // read from the input
+    int64_t overFullScale = 0;      // output samples beyond +-1
+    float peak = 0;                 // the largest output magnitude
 };
 
 // Processes blocks of at most `block` frames and calls on_main_thread between blocks when
