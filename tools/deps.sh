@@ -19,9 +19,12 @@ KORVO_TEST_PACKAGES=(
   ngspice
   clang libclang-rt-14-dev
 )
-# The real-host tests need Ardour and a JACK server, without the desktop around them.
+# The real-host tests need Ardour and a JACK server, without the desktop around them; the
+# Debian package's test needs dpkg-shlibdeps (dpkg-dev, file) for its dependency list,
+# without the packaging tool chain dpkg-dev recommends.
 KORVO_TEST_PACKAGES_NO_RECOMMENDS=(
   ardour jackd2
+  dpkg-dev file
 )
 
 korvo_missing() { # package...
