@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the tools, installs the plug-in into ~/.clap and ~/.vst3, and renders a
-# synthetic bass clip through the installed plug-in: out/demo-di.wav in, out/demo-korvo.wav out.
+# Builds the plug-in and the tools (renderer, demo-clip maker, soak player), installs the
+# plug-in into ~/.clap and ~/.vst3, and renders a synthetic bass clip through the installed
+# plug-in: out/demo-di.wav in, out/demo-korvo.wav out.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/deps.sh"
@@ -8,7 +9,7 @@ korvo_install_build_deps
 
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target Korvo.clap Korvo.vst3 korvo-render korvo-make-di
+cmake --build "$build" -j "$(nproc)" --target Korvo.clap Korvo.vst3 korvo-render korvo-make-di korvo-soak
 mkdir -p "$HOME/.clap"
 install -m 755 "$build/shell/Korvo.clap" "$HOME/.clap/Korvo.clap"
 echo "installed $HOME/.clap/Korvo.clap"
