@@ -205,6 +205,18 @@ void meters(const Gui& g, cairo_t* cr, const Values& v)
     }
 }
 
+// The meter values (left at 816) end before this; "100 %" and "37 W" are the widest.
+constexpr double METER_VALUES_END = 856;
+
+// A dial's value text is centred under the dial unless that would run it into the meter
+// values on its left (the INPUT text is wide).
+double valueX(cairo_t* cr, const char* s, double x)
+{
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s, &e);
+    return std::max(x, METER_VALUES_END + e.width / 2);
+}
+
 void dials(const Gui& g, cairo_t* cr, const Values& v)
 {
     char output[40];
@@ -242,7 +254,7 @@ void dials(const Gui& g, cairo_t* cr, const Values& v)
         text(cr, labels[j], x, 114, Align::centre);
         font(cr, 12, false);
         rgb(cr, 207, 209, 214);
-        text(cr, values[j], x, 131, Align::centre);
+        text(cr, values[j], valueX(cr, values[j], x), 131, Align::centre);
     }
     font(cr, 11, false);
     rgb(cr, 154, 158, 166);

@@ -55,10 +55,12 @@ void grid(cairo_t* cr, const PlotRange& r)
         }
     }
 
+    // Lines at whole multiples of the step, so that 0 dB always has its line and label
+    // (a range from -55 dB in 10 dB steps would otherwise miss it).
     font(cr, 12, false);
-    for (double L = r.lo; L <= r.hi + 1e-9; L += r.step) {
+    for (double L = std::ceil(r.lo / r.step - 1e-9) * r.step; L <= r.hi + 1e-9; L += r.step) {
         const double y = yOf(L, r);
-        if (L == 0)
+        if (std::fabs(L) < 1e-9)
             rgb(cr, 90, 94, 102);
         else
             rgb(cr, 42, 45, 51);
@@ -66,7 +68,7 @@ void grid(cairo_t* cr, const PlotRange& r)
         cairo_line_to(cr, X1, y);
         cairo_stroke(cr);
         char label[16] = "0";
-        if (L != 0)
+        if (std::fabs(L) >= 1e-9)
             std::snprintf(label, sizeof label, "%+.0f", L);
         rgb(cr, 154, 158, 166);
         text(cr, label, 50, y + 4, Align::end);
@@ -110,8 +112,11 @@ void axisNames(cairo_t* cr)
     cairo_restore(cr);
 }
 
+// Starts a new path: text leaves a current point behind, and a curve that began with a
+// line-to would be joined to it.
 void curvePath(cairo_t* cr, const std::vector<double>& c, const PlotRange& r)
 {
+    cairo_new_path(cr);
     for (size_t i = 0; i < c.size(); ++i)
         cairo_line_to(cr, X0 + (X1 - X0) * double(i) / (PLOT_POINTS - 1),
                       std::clamp(yOf(c[i], r), TOP, BOTTOM));

@@ -277,6 +277,64 @@ TEST(Strip, SupplySwitchShowsFiftyHertzOnlyWithTheFullSupply)
     }
 }
 
+// Window pixels of a 1200-pixel-wide frame, where a strip unit is one pixel: the strip starts
+// below the photograph (260 panel units, two thirds of a pixel each), the plot 150 below that.
+constexpr double STRIP_Y = 260 * 1200 / 1800.0;
+constexpr double PLOT_Y = STRIP_Y + 150;
+const uint32_t PLOT_BACKGROUND = rgb(20, 22, 26);
+
+bool ink(uint32_t px)
+{
+    return (px >> 8 & 0xFF) > 100;   // text and lines are light on the dark strip
+}
+
+// Between the level labels (right-aligned at 50) and the plot's left edge (58) nothing is
+// drawn, from the top of the plot to its bottom: a path left over from the rotated "dB"
+// would reach the curves' first point across this gap.
+TEST(Plot, NothingJoinsTheAxisLabelToTheCurves)
+{
+    Frame f(1200, false);
+    syntheticPlot(f);
+    const Image img = f.render();
+    for (int x = 52; x <= 56; ++x)
+        for (int y = int(PLOT_Y + 36); y <= int(PLOT_Y + 260); ++y)
+            ASSERT_EQ(img.at(x, y), PLOT_BACKGROUND) << "x " << x << " y " << y - PLOT_Y;
+}
+
+// Curves from -50 to +20 dB give a range of -55 to +25 dB in 10 dB steps; the 0 dB line is
+// drawn and labelled all the same.
+TEST(Plot, ZeroDecibelLineIsDrawnAndLabelled)
+{
+    Frame f(1200, false);
+    f.g.requestPlot = [](std::vector<double>& curve, std::vector<double>& ref) {
+        curve.assign(120, -50);
+        ref.assign(120, 20);
+    };
+    const Image img = f.render();
+    const double y0 = PLOT_Y + 260 - 55 * 224 / 80.0;   // 0 dB
+    // The 0 dB line is brighter than the other level lines (green 94 against 45).
+    const auto zeroLine = [&](int y) { return (img.at(600, y) >> 8 & 0xFF) > 70; };
+    EXPECT_TRUE(zeroLine(int(y0)) || zeroLine(int(y0) - 1)) << "no 0 dB line";
+    bool label = false;
+    for (int x = 38; x <= 50; ++x)
+        for (int y = int(y0) - 5; y <= int(y0) + 4; ++y)
+            label = label || ink(img.at(x, y));
+    EXPECT_TRUE(label) << "no label left of the 0 dB line";
+}
+
+// The INPUT dial's text, at its widest, keeps clear of the power meter's value on its left.
+TEST(Strip, InputTextClearsTheMeterValues)
+{
+    Frame f(1200, false);
+    f.v[10] = 5000;   // "5000 mV · +13.2 dBu"
+    f.g.metersLive = true;
+    f.g.meterShown = {0.5, 0.5, 0.5, 0.5, 6.4};   // "6.4 W"
+    const Image img = f.render();
+    for (int x = 851; x <= 855; ++x)
+        for (int y = int(STRIP_Y + 118); y <= int(STRIP_Y + 136); ++y)
+            ASSERT_FALSE(ink(img.at(x, y))) << "x " << x << " y " << y - STRIP_Y;
+}
+
 TEST(Strip, DialAndCaptionTexts)
 {
     EXPECT_EQ(bgui::inputText(100), "100 mV · -20.8 dBu");
