@@ -53,7 +53,10 @@ TEST(Screenshot, WholeEditorAt1400Pixels)
 
     ft::Frame f(1400);
     f.g.getParam = [&p](int i) { return p.params[size_t(i)].load(); };
-    f.g.statusText = [&p] { return statusLine(p.cpuLoad.load(), p.mode.load(), p.sampleRate, p.sleeping.load()); };
+    f.g.statusText = [&p] {
+        updateStatus(p);
+        return p.status;
+    };
     // A second of playing, up to a tenth of a second after the third pluck; the meters follow
     // as the editor's timer has them follow, every 33 ms.
     int block = 0;
