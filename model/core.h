@@ -14,22 +14,22 @@
 
 namespace korvo {
 
-// A compiled circuit for one input jack, held ready so that a jack change
-// only swaps it in.
-struct Circuit {
-    int32_t jack = -1;  // -1: none
-    bool tap = false;
-    dk::Net net;
-    Built built;
-    dk::Compiler compiler;
-    dk::Sys sys;
-};
-
 // One running amplifier circuit at one sample rate: its component values,
 // the setting last applied, the netlist built from them, a compiler that
 // keeps its factorisation across pot moves, and the runner stepping it.
 // A plain value: a copy continues exactly where its source stands.
 struct Core {
+    // A compiled circuit for one input jack, held ready so that a jack change
+    // only swaps it in.
+    struct Circuit {
+        int32_t jack = -1;  // -1: none
+        bool tap = false;
+        dk::Net net;
+        Built built;
+        dk::Compiler compiler;
+        dk::Sys sys;
+    };
+
     double rate = 48000;     // circuit rate (the oversampled rate when oversampling)
     Parts parts;
     Setting setting;         // setting last applied
@@ -59,7 +59,8 @@ struct Core {
     void init(double rate, const Parts& p, const Setting& s);
     // Brings the circuit to s; the runner keeps its state. A setting that
     // differs only in pot positions, taper or mismatch updates the compiled
-    // circuit in place without touching the heap; others rebuild it.
+    // circuit in place, a jack change swaps in the spare circuit first, both
+    // without touching the heap; a change of the signal tap rebuilds.
     void apply(const Setting& s);
     // The in-place update of apply: the pot resistors and tube scales of s
     // go into the netlist, the compiler folds them into the running system.
