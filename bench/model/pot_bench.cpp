@@ -31,6 +31,15 @@ void BM_PotUpdateRebuild(benchmark::State& state) {
     for (auto _ : state) c.rebuild(glide(c, ++k));
 }
 
+void BM_PotUpdateRebuildFreshInverse(benchmark::State& state) {
+    korvo::Core c = settledCore(state.range(0) != 0);
+    long k = 0;
+    for (auto _ : state) {
+        c.compiler.nInc = c.compiler.maxInc;
+        c.rebuild(glide(c, ++k));
+    }
+}
+
 void BM_PotUpdateInPlace(benchmark::State& state) {
     korvo::Core c = settledCore(state.range(0) != 0);
     long k = 0;
@@ -48,6 +57,7 @@ void BM_PotUpdateFreshInverse(benchmark::State& state) {
 
 // Argument: 0 whole amplifier, 1 preamp only.
 BENCHMARK(BM_PotUpdateRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PotUpdateRebuildFreshInverse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PotUpdateInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PotUpdateFreshInverse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
