@@ -11,6 +11,10 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 constexpr double TAP_GAIN = 13.277; // preamp-only output to the level of the whole amplifier
+constexpr int32_t CONTROL_PERIOD = 64; // host samples between mismatch updates
+constexpr int32_t POT_PERIOD = 8;      // host samples between pot updates
+constexpr double Setting::*POTS[] = {&Setting::vol1, &Setting::bass1, &Setting::treble1,
+                                     &Setting::vol2, &Setting::bass2, &Setting::treble2};
 
 // Ratio of the speaker terminal voltage to the motional-capacitor current at
 // 1 kHz, so the speaker branch matches the plain tap voltage there.
@@ -234,25 +238,8 @@ void Amp::process(float* buf, int n) {
         double x = 0;
         if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * levelNow, -20.0, 20.0);
 
-        if (++ctrlCount > 63) {
-            ctrlCount = 0;
-            const double g = 1 - std::exp(-64 / (rate * 0.015));
-            const double gm = 1 - std::exp(-64 / (rate * 0.3));
-            const Setting cur = xfade >= 1 ? coreB.setting : coreA.setting;
-            Setting next = cur;
-            bool changed = false;
-            changed |= follow(next.vol1, desired.vol1, g, 1e-4);
-            changed |= follow(next.bass1, desired.bass1, g, 1e-4);
-            changed |= follow(next.treble1, desired.treble1, g, 1e-4);
-            changed |= follow(next.vol2, desired.vol2, g, 1e-4);
-            changed |= follow(next.bass2, desired.bass2, g, 1e-4);
-            changed |= follow(next.treble2, desired.treble2, g, 1e-4);
-            changed |= follow(next.mismatch, desired.mismatch, gm, 1e-5);
-            if (changed) {
-                if (xfade < 1) coreA.apply(withTap(next, false));
-                if (xfade > 0) coreB.apply(withTap(next, true));
-            }
-        }
+        if (++ctrlCount >= CONTROL_PERIOD) ctrlCount = 0;
+        if (ctrlCount % POT_PERIOD == 0) controlUpdate(ctrlCount == 0);
 
         double y = 0;
         if (os == 1) {
@@ -288,6 +275,30 @@ void Amp::process(float* buf, int n) {
         if (holdoff > 0) --holdoff;
         buf[j] = outS;
     }
+}
+
+// Pots glide through two 15 ms smoothing stages in series, so a glide starts and ends
+// without a kink and no single update carries much of a jump; updated every 8 samples,
+// they reach the sound without an audible staircase. The mismatch glides slowly and
+// is updated every 64 samples.
+void Amp::controlUpdate(bool mismatchToo) {
+    const double g = 1 - std::exp(-POT_PERIOD / (rate * 0.015));
+    const double gm = 1 - std::exp(-CONTROL_PERIOD / (rate * 0.3));
+    const Setting cur = xfade >= 1 ? coreB.setting : coreA.setting;
+    if (!glideSet) {
+        glide = cur;
+        glideSet = true;
+    }
+    Setting next = cur;
+    bool changed = false;
+    for (double Setting::*pot : POTS) {
+        follow(glide.*pot, desired.*pot, g, 1e-4);
+        changed |= follow(next.*pot, glide.*pot, g, 1e-4);
+    }
+    if (mismatchToo) changed |= follow(next.mismatch, desired.mismatch, gm, 1e-5);
+    if (!changed) return;
+    if (xfade < 1) coreA.apply(withTap(next, false));
+    if (xfade > 0) coreB.apply(withTap(next, true));
 }
 
 void Amp::restart() {

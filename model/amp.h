@@ -22,7 +22,9 @@ struct Amp {
     Parts parts;             // after init, tapB3/tapB4/tapBias hold coreA's settled rails
     Setting desired{0, 0, 0, 0, 0, 0, 0, 0, 0, false}; // pots and mismatch move towards it
     bool ready = false;      // process outputs silence until init has run
-    int32_t ctrlCount = 0;   // samples since the last control update
+    int32_t ctrlCount = 0;   // samples since the last mismatch update; pots update every 8th
+    Setting glide;           // first smoothing stage of the pots, valid when glideSet
+    bool glideSet = false;   // false: glide starts from the applied setting
     double inLevel = 0.1;    // instrument volts per unit of host sample value
     double levelNow = -1;    // inLevel as applied, gliding towards it; negative: not yet set
     bool speaker = false;
@@ -60,6 +62,8 @@ struct Amp {
     double run1(double x);
     // n host samples in place.
     void process(float* buf, int n);
+    // Moves the applied pots (and, when mismatchToo, the mismatch) towards desired.
+    void controlUpdate(bool mismatchToo);
     // Blow-up recovery: the cores in use restart from their snapshots with
     // the playing setting, filter states are cleared, the guard holds off 0.1 s.
     void restart();

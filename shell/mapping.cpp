@@ -97,5 +97,6 @@ void Plugin::applyTo(korvo::Amp* model, bool full) const {
     m.spkMix = m.speaker ? 1 : 0;
     m.powerMix = m.power ? 1 : 0;
     m.levelNow = m.inLevel;
+    m.glideSet = false;
     m.ctrlCount = 0;
 }

@@ -71,6 +71,27 @@ void BM_Process(benchmark::State& state) {
 }
 BENCHMARK(BM_Process)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->Arg(11)->Arg(12)->Arg(14)->MinTime(2.0);
 
+// The same while Volume 1 glides to and fro every 0.25 s: the pot updates' share.
+void BM_ProcessKnobMoving(benchmark::State& state) {
+    const int mode = int(state.range(0));
+    korvo::Amp amp = settled(mode);
+    amp.inLevel = 1.0;
+    const std::vector<float> line = bassLine(4.0);
+    std::vector<float> buf(256);
+    size_t pos = 0;
+    long blocks = 0;
+    for (auto _ : state) {
+        if (++blocks % 47 == 0) amp.desired.vol1 = amp.desired.vol1 == 0.3 ? 0.8 : 0.3;
+        for (size_t j = 0; j < buf.size(); ++j) buf[j] = line[(pos + j) % line.size()];
+        pos = (pos + buf.size()) % line.size();
+        amp.process(buf.data(), int(buf.size()));
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(double(state.iterations()) * double(buf.size()) / RATE,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessKnobMoving)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->MinTime(2.0);
+
 void BM_Init(benchmark::State& state) {
     const int mode = int(state.range(0));
     for (auto _ : state) {

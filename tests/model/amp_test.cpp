@@ -237,34 +237,42 @@ TEST(Process, OversamplingDelaysBy31Samples) {
     }
 }
 
+// Pots update every 8 samples through two smoothing stages in series, snapping once
+// within 1e-4; the mismatch updates every 64 samples with its own time constant.
 TEST(Process, KnobsFollowDesiredWithSmoothing) {
     Amp a = prepared(PR, 1);
     a.ctrlCount = 0;
     a.desired.vol1 = 0.6;
     a.desired.mismatch = 0.08;
-    const double g = 1 - std::exp(-64 / (PR * 0.015));
+    const double g = 1 - std::exp(-8 / (PR * 0.015));
     const double gm = 1 - std::exp(-64 / (PR * 0.3));
     const int nInc = a.coreA.compiler.nInc;
-    std::vector<float> buf(63, 0.0f);
-    a.process(buf.data(), 63);
+    std::vector<float> buf(7, 0.0f);
+    a.process(buf.data(), 7);
     EXPECT_EQ(a.coreA.setting.vol1, 0.5);
     EXPECT_EQ(a.coreA.compiler.nInc, nInc);
 
     buf.assign(1, 0.0f);
-    a.process(buf.data(), 1); // the 64th sample updates
-    EXPECT_DOUBLE_EQ(a.coreA.setting.vol1, 0.5 + g * 0.1);
-    EXPECT_DOUBLE_EQ(a.coreA.setting.mismatch, gm * 0.08);
+    a.process(buf.data(), 1); // the 8th sample updates the pots
+    double first = 0.5 + g * 0.1, second = 0.5 + g * (first - 0.5);
+    EXPECT_DOUBLE_EQ(a.coreA.setting.vol1, second);
+    EXPECT_EQ(a.coreA.setting.mismatch, 0);
     EXPECT_EQ(a.coreA.compiler.nInc, nInc + 1);
 
-    // Exponential approach, then a snap once within 1e-4.
-    double expect = 0.5 + g * 0.1;
-    buf.assign(64, 0.0f);
+    buf.assign(8, 0.0f);
     int updates = 1;
-    while (a.coreA.setting.vol1 != 0.6 && updates < 100) {
-        a.process(buf.data(), 64);
+    auto follow = [&](double& v, double goal) { v = std::abs(goal - v) > 1e-4 ? v + g * (goal - v) : goal; };
+    while (a.coreA.setting.vol1 != 0.6 && updates < 1000) {
+        a.process(buf.data(), 8);
         ++updates;
-        expect = 0.6 - expect > 1e-4 ? expect + g * (0.6 - expect) : 0.6;
-        ASSERT_DOUBLE_EQ(a.coreA.setting.vol1, expect) << updates;
+        follow(first, 0.6);
+        follow(second, first);
+        ASSERT_DOUBLE_EQ(a.coreA.setting.vol1, second) << updates;
+        if (updates < 8) {
+            ASSERT_EQ(a.coreA.setting.mismatch, 0) << updates;
+        } else if (updates == 8) {
+            EXPECT_DOUBLE_EQ(a.coreA.setting.mismatch, gm * 0.08) << "the 64th sample";
+        }
     }
     EXPECT_EQ(a.coreA.setting.vol1, 0.6);
     EXPECT_EQ(a.coreB.setting.vol1, 0.5); // not stepped, not updated

@@ -61,6 +61,9 @@ TEST_F(PlayTest, ChangesUnderAHeldNoteDoNotClick) {
         {"signal tap", 18, 0, 1},
         {"power", 8, 1, 0},
         {"tube mismatch", 13, 0, 10},
+        {"volume 1", 1, 5, 10},
+        {"volume 1", 1, 10, 0},
+        {"treble 1", 2, 10, 0},
     };
     const pt::Signal note = pt::tone(55, std::pow(10.0, -12.0 / 20), RATE);
     for (const Change& c : changes) {
