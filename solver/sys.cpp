@@ -117,25 +117,59 @@ void Sys::Csr::fin(int ncols, bool allowDense) {
     }
 }
 
+namespace {
+
+using V4 = double __attribute__((vector_size(32)));
+
+// Each row keeps four running sums over columns j = 0, 1, 2, 3 (mod 4); two
+// rows at a time share the loads of x. The AVX2 clone only widens the
+// registers (no contraction into FMA), so every CPU gets the same sums.
+__attribute__((target_clones("avx2", "default"))) void denseApply(const double* m, int nr, int nc, const double* x,
+                                                                 double* y) {
+    const int n4 = nc & ~3;
+    int r = 0;
+    for (; r + 1 < nr; r += 2) {
+        const double* a = m + size_t(r) * size_t(nc);
+        const double* b = a + nc;
+        V4 sa = {0, 0, 0, 0}, sb = {0, 0, 0, 0};
+        for (int j = 0; j < n4; j += 4) {
+            V4 xv, av, bv;
+            __builtin_memcpy(&xv, x + j, sizeof xv);
+            __builtin_memcpy(&av, a + j, sizeof av);
+            __builtin_memcpy(&bv, b + j, sizeof bv);
+            sa += av * xv;
+            sb += bv * xv;
+        }
+        double ya = (sa[0] + sa[2]) + (sa[1] + sa[3]);
+        double yb = (sb[0] + sb[2]) + (sb[1] + sb[3]);
+        for (int j = n4; j < nc; ++j) {
+            ya += a[j] * x[j];
+            yb += b[j] * x[j];
+        }
+        y[r] = ya;
+        y[r + 1] = yb;
+    }
+    if (r < nr) {
+        const double* a = m + size_t(r) * size_t(nc);
+        V4 sa = {0, 0, 0, 0};
+        for (int j = 0; j < n4; j += 4) {
+            V4 xv, av;
+            __builtin_memcpy(&xv, x + j, sizeof xv);
+            __builtin_memcpy(&av, a + j, sizeof av);
+            sa += av * xv;
+        }
+        double ya = (sa[0] + sa[2]) + (sa[1] + sa[3]);
+        for (int j = n4; j < nc; ++j) ya += a[j] * x[j];
+        y[r] = ya;
+    }
+}
+
+} // namespace
+
 void Sys::Csr::apply(const double* x, double* y) const {
     const int nr = rows();
     if (isDense) {
-        // Four independent sums let the products pipeline; the grouping is
-        // fixed so results do not depend on the compiler.
-        const int n4 = nc & ~3;
-        const double* row = dense.data();
-        for (int r = 0; r < nr; ++r, row += nc) {
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            for (int j = 0; j < n4; j += 4) {
-                s0 += row[j] * x[j];
-                s1 += row[j + 1] * x[j + 1];
-                s2 += row[j + 2] * x[j + 2];
-                s3 += row[j + 3] * x[j + 3];
-            }
-            double s = (s0 + s2) + (s1 + s3);
-            for (int j = n4; j < nc; ++j) s += row[j] * x[j];
-            y[r] = s;
-        }
+        denseApply(dense.data(), nr, nc, x, y);
         return;
     }
     const int32_t* c = ci.data();
