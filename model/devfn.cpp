@@ -1,7 +1,17 @@
 #include "devfn.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+
+// glibc's two-lane vector libm (SSE2 baseline), within a few ulp of the
+// scalar functions.
+extern "C" {
+__m128d _ZGVbN2v_exp(__m128d);
+__m128d _ZGVbN2v_log(__m128d);
+__m128d _ZGVbN2v_log1p(__m128d);
+}
 
 namespace korvo {
 
@@ -35,21 +45,55 @@ void gridCurrent(double vgk, double factor, double& ig, double& dig) {
     dig = 0.0008116578000000001 * p * g.sig * factor;
 }
 
+// Evaluates f on a and b together.
+template <__m128d (*f)(__m128d)> void both(double& a, double& b) {
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, f(_mm_set_pd(b, a)));
+    a = lanes[0];
+    b = lanes[1];
+}
+
+// The grid and plate laws of a section share every vector call: exp of the
+// softplus arguments, log1p of those, log of the softened voltages and exp
+// of the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry
+// a harmless 0 or 1 and their results are discarded.
 void triode(const double* v, double* i, double* J) {
     const double vgk = v[0], vpk = v[1];
-    gridCurrent(vgk, 0.602, i[0], J[0]);
+    const double ug = 9.901 * vgk;
+    const double x = vpk / 70 + vgk;
+    const double y = 1.66175 * x;
+    // Written as negated tests so that a NaN voltage takes the soft path and
+    // comes out as NaN.
+    const bool gridOn = !(ug < -30), gridSoft = gridOn && !(ug > 35);
+    const bool plateOn = !(vpk <= 0) && !(y < -40), plateSoft = plateOn && !(y > 35);
+
+    double eg = gridSoft ? ug : 0.0, ep = plateSoft ? y : 0.0;
+    both<_ZGVbN2v_exp>(eg, ep);
+    double sg = eg, sp = ep;
+    both<_ZGVbN2v_log1p>(sg, sp);
+    sg = gridSoft ? sg / 9.901 : gridOn ? vgk : 1.0;
+    sp = plateSoft ? sp / 1.66175 : plateOn ? x : 1.0;
+    double pg = sg, p26 = sp;
+    both<_ZGVbN2v_log>(pg, p26);
+    pg *= 0.31400000000000006;
+    p26 *= 0.26;
+    both<_ZGVbN2v_exp>(pg, p26);
+
+    i[0] = 0;
+    J[0] = 0;
+    if (gridOn) {
+        const double sig = gridSoft ? eg / (1.0 + eg) : 1.0;
+        i[0] = 0.0006177 * (pg * sg) * 0.602;
+        J[0] = 0.0008116578000000001 * pg * sig * 0.602;
+    }
     J[1] = 0;
     i[1] = 0;
     J[2] = 0;
     J[3] = 0;
-    if (vpk <= 0) return;
-    const double x = vpk / 70 + vgk;
-    const double y = 1.66175 * x;
-    if (y < -40) return;
-    const Soft p = soft(1.66175, x, y, 35);
-    const double p26 = std::exp(0.26 * std::log(p.s));
-    const double ip0 = 0.001215197 * (p26 * p.s);
-    const double g = 0.00153114822 * p26 * p.sig;
+    if (!plateOn) return;
+    const double sig = plateSoft ? ep / (1.0 + ep) : 1.0;
+    const double ip0 = 0.001215197 * (p26 * sp);
+    const double g = 0.00153114822 * p26 * sig;
     // 1 - e^-Vpk pulls the plate current to zero as the plate meets the cathode.
     const double f = std::exp(-vpk);
     i[1] = ip0 * (1 - f);

@@ -221,10 +221,44 @@ TEST(DevFn, CoreStopElementAtItsBound) {
     EXPECT_NEAR(beyond, base - k * halfT, 1e-15);
 }
 
+// The section evaluates its laws on two-lane vector libm; the scalar laws
+// written out here must agree to a few ulp everywhere, guards included.
+TEST(DevFn, TriodeMatchesScalarLaws) {
+    const dk::Dev d = device(DEV_TRIODE, 2);
+    auto soft = [](double k, double x) {
+        const double u = k * x;
+        return u > 35 ? std::pair{x, 1.0} : std::pair{std::log1p(std::exp(u)) / k, std::exp(u) / (1 + std::exp(u))};
+    };
+    for (double vg = -4.0; vg <= 5.0; vg += 0.0173)
+        for (double vp : {-1.0, 0.01, 0.7, 3.0, 40.0, 150.0, 320.0, 900.0}) {
+            double ig = 0, dig = 0, ip = 0, dpg = 0, dpp = 0;
+            if (9.901 * vg >= -30) {
+                const auto [s, sig] = soft(9.901, vg);
+                ig = 0.0006177 * std::pow(s, 1.314) * 0.602;
+                dig = 0.0006177 * 1.314 * std::pow(s, 0.314) * sig * 0.602;
+            }
+            const double x = vp / 70 + vg;
+            if (vp > 0 && 1.66175 * x >= -40) {
+                const auto [s, sig] = soft(1.66175, x);
+                const double f = std::exp(-vp);
+                ip = 0.001215197 * std::pow(s, 1.26) * (1 - f);
+                dpg = 0.001215197 * 1.26 * std::pow(s, 0.26) * sig * (1 - f);
+                dpp = dpg / 70 + 0.001215197 * std::pow(s, 1.26) * f;
+            }
+            const Eval e = eval(d, {vg, vp});
+            const double want[] = {ig, dig, ip, dpg, dpp}, got[] = {e.i[0], e.J[0], e.i[1], e.J[2], e.J[3]};
+            for (int k = 0; k < 5; ++k)
+                EXPECT_NEAR(got[k], want[k], 1e-14 * std::abs(want[k])) << k << " at " << vg << ", " << vp;
+            EXPECT_EQ(e.J[1], 0.0);
+        }
+}
+
 TEST(DevFn, NonFiniteInputGivesNonFiniteOutput) {
     const dk::Dev d = device(DEV_TRIODE, 2);
-    const Eval e = eval(d, {NAN, 100});
-    EXPECT_FALSE(std::isfinite(e.i[0]) && std::isfinite(e.i[1]));
+    for (const auto& v : std::vector<std::vector<double>>{{NAN, 100}, {0.5, NAN}}) {
+        const Eval e = eval(d, v);
+        EXPECT_FALSE(std::isfinite(e.i[0]) && std::isfinite(e.i[1]));
+    }
 }
 
 } // namespace
