@@ -43,7 +43,7 @@ void padded(const Mat& z, Mat& zp) {
     for (int i = 0; i < n; ++i) {
         double* row = &zp.at(i + 1, 0);
         row[0] = 0.0;
-        const double* src = &z.a[size_t(i) * size_t(z.c)];
+        const double* src = z.a.data() + size_t(i) * size_t(z.c);
         for (int j = 0; j < n; ++j) row[j + 1] = src[j];
     }
 }
@@ -56,7 +56,7 @@ void fillPairs(Mat& m, const Mat& zp, const PairList& rows, const PairList& cols
     for (int i = 0; i < m.r; ++i) {
         const double* za = zp.a.data() + size_t(rows[size_t(i)].first) * w;
         const double* zb = zp.a.data() + size_t(rows[size_t(i)].second) * w;
-        double* out = &m.a[size_t(i) * size_t(m.c)];
+        double* out = m.a.data() + size_t(i) * size_t(m.c);
         for (int j = 0; j < m.c; ++j) {
             const auto [c, d] = cols[size_t(j)];
             out[j] = -(za[c] - za[d]) + (zb[c] - zb[d]);
