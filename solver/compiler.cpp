@@ -87,30 +87,45 @@ bool allSame(const std::vector<T>& x, const std::vector<T>& y, Eq eq) {
     return true;
 }
 
-// Sherman-Morrison update of z for resistor (a, b) going from ro to rn, with
-// zc and zr as workspace of z's order. False when the update is unsafe and
-// the caller must invert afresh.
-bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn, std::vector<double>& zc, std::vector<double>& zr) {
+// Sherman-Morrison update of z for resistor (a, b) going from ro to rn:
+// z -= sc zc zr^T with zc the column z(., a) - z(., b) and zr the row
+// z(a, .) - z(b, .). zc and zr are left behind indexed by node number (ground
+// reads as zero) for the caller to project the same update. False when the
+// update is unsafe and the caller must invert afresh.
+bool rankOneUpdate(Mat& z, int a, int b, double ro, double rn, std::vector<double>& zc, std::vector<double>& zr,
+                   double& sc) {
     if (ro < 10.0 || rn < 10.0) return false;
     const double dG = 1.0 / rn - 1.0 / ro;
     const int n = z.r;
-    zc.resize(size_t(n));
-    zr.resize(size_t(n));
+    zc.resize(size_t(n) + 1);
+    zr.resize(size_t(n) + 1);
+    zc[0] = zr[0] = 0.0;
     for (int i = 0; i < n; ++i) {
-        zc[size_t(i)] = zAt(z, i + 1, a) - zAt(z, i + 1, b);
-        zr[size_t(i)] = zAt(z, a, i + 1) - zAt(z, b, i + 1);
+        zc[size_t(i) + 1] = zAt(z, i + 1, a) - zAt(z, i + 1, b);
+        zr[size_t(i) + 1] = zAt(z, a, i + 1) - zAt(z, b, i + 1);
     }
-    const double kappa = (a > 0 ? zc[size_t(a - 1)] : 0.0) - (b > 0 ? zc[size_t(b - 1)] : 0.0);
+    const double kappa = zc[size_t(a)] - zc[size_t(b)];
     const double den = kappa * dG + 1.0;
     if (!(std::fabs(den) > 1e-9)) return false;
-    const double s = dG / den;
+    sc = dG / den;
     for (int i = 0; i < n; ++i) {
-        const double f = zc[size_t(i)] * s;
-        if (f == 0.0) continue;
-        double* row = &z.at(i, 0);
-        for (int j = 0; j < n; ++j) row[j] -= zr[size_t(j)] * f;
+        const double f = zc[size_t(i) + 1] * sc;
+        if (f != 0.0) axpy(n, -f, zr.data() + 1, &z.at(i, 0));
     }
     return true;
+}
+
+// m += f u v^T, skipping rows where u is zero.
+void addOuter(Mat& m, double f, const double* u, const double* v) {
+    for (int i = 0; i < m.r; ++i) {
+        const double g = f * u[i];
+        if (g != 0.0) axpy(m.c, g, v, m.a.data() + size_t(i) * size_t(m.c));
+    }
+}
+
+// Differences p[a] - p[b] over the pairs, into out.
+void pairDiffs(const std::vector<double>& p, const PairList& pairs, double* out) {
+    for (size_t k = 0; k < pairs.size(); ++k) out[k] = p[size_t(pairs[k].first)] - p[size_t(pairs[k].second)];
 }
 
 // Gm of net at the companion conductances already in sys (gC, Lw), stamped
@@ -241,11 +256,12 @@ Sys Compiler::compile(const Net& net, double newRate) {
     compileHead(net, newRate, sys, statePairs, Gm);
     portPairs = pairsOf(net.ports);
     outPairs = pairsOf(net.outs);
-    zc.assign(size_t(net.nNodes), 0.0);
-    zr.assign(size_t(net.nNodes), 0.0);
+    zc.assign(size_t(net.nNodes) + 1, 0.0);
+    zr.assign(size_t(net.nNodes) + 1, 0.0);
+    uv.assign(size_t(2 * sys.nStates + 2 * sys.nPorts + sys.nOut + sys.nIn), 0.0);
 
     if (valid && newRate == rate && nInc < maxInc && sameTopo(last, net)) {
-        if (foldChanges(net)) {
+        if (foldChanges(net, nullptr)) {
             tail(net, sys, false);
             return sys;
         }
@@ -260,20 +276,54 @@ Sys Compiler::compile(const Net& net, double newRate) {
     return sys;
 }
 
-bool Compiler::foldChanges(const Net& net) {
+bool Compiler::foldChanges(const Net& net, Sys* sys) {
     if (changedResistors(last, net) > maxChanged) return false;
-    // An abandoned attempt leaves Zinv and last half updated; the full path
-    // overwrites both.
+    // An abandoned attempt leaves Zinv, last and sys half updated; the full
+    // path overwrites all three.
     for (size_t k = 0; k < net.res.size(); ++k) {
         Net::R2& old = last.res[k];
         const double rn = net.res[k].v;
         if (old.v == rn) continue;
-        const bool ok = rankOneUpdate(Zinv, old.a, old.b, old.v, rn, zc, zr);
+        double sc = 0;
+        const bool ok = rankOneUpdate(Zinv, old.a, old.b, old.v, rn, zc, zr, sc);
         old.v = rn;
         if (!ok) return false;
+        if (sys) project(net, *sys, sc);
     }
     ++nInc;
     return true;
+}
+
+// The nine matrices are fixed projections of Zinv, so the update Zinv just
+// took (-sc zc zr^T) reaches each of them as a rank-one update of its own:
+// pair rows gain sc (zc[a] - zc[b]) (zr[c] - zr[d]), input columns lose
+// sc (zc[a] - zc[b]) sum zr[n] / r over the input's sources.
+void Compiler::project(const Net& net, Sys& sys, double sc) {
+    const int ns = sys.nStates, np = sys.nPorts, no = sys.nOut, ni = sys.nIn;
+    uv.resize(size_t(2 * ns + 2 * np + no + ni));
+    double* uS = uv.data();
+    double* vS = uS + ns;
+    double* uP = vS + ns;
+    double* vP = uP + np;
+    double* uO = vP + np;
+    double* w = uO + no;
+    pairDiffs(zc, statePairs, uS);
+    pairDiffs(zr, statePairs, vS);
+    pairDiffs(zc, portPairs, uP);
+    pairDiffs(zr, portPairs, vP);
+    pairDiffs(zc, outPairs, uO);
+    std::fill(w, w + ni, 0.0);
+    for (const Net::Src& s : net.srcs)
+        if (s.n != 0) w[s.in] += zr[size_t(s.n)] / s.r;
+    addOuter(sys.A, sc, uS, vS);
+    addOuter(sys.B, -sc, uS, w);
+    addOuter(sys.C, sc, uS, vP);
+    addOuter(sys.D, sc, uP, vS);
+    addOuter(sys.E, -sc, uP, w);
+    addOuter(sys.F, sc, uP, vP);
+    addOuter(sys.G, sc, uO, vS);
+    addOuter(sys.H, -sc, uO, w);
+    addOuter(sys.K, sc, uO, vP);
 }
 
 bool Compiler::inverse() {
@@ -288,8 +338,9 @@ bool Compiler::inverse() {
 }
 
 bool Compiler::recompile(const Net& net, Sys& sys) {
-    if (valid && nInc < maxInc && foldChanges(net)) {
-        tail(net, sys, true);
+    if (valid && nInc < maxInc && foldChanges(net, &sys)) {
+        sys.refresh();
+        sys.ok = true;
         return true;
     }
     for (size_t k = 0; k < net.res.size(); ++k) last.res[k].v = net.res[k].v;

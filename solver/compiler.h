@@ -42,6 +42,7 @@ struct Compiler {
     Mat Zpad;  // Zinv behind a zero row and column for ground
     std::vector<double> zc;
     std::vector<double> zr;
+    std::vector<double> uv;  // the rank-one vectors projected onto the pairs
 
     // Same nodes and elements, with only resistor values allowed to differ
     // (exact comparison, so NaN values differ).
@@ -51,15 +52,19 @@ struct Compiler {
     Sys compile(const Net& net, double rate);
 
     // Brings sys, the system last compiled from a netlist of net's topology
-    // at the present rate, to net's resistor values in place: by the same
-    // rank-one updates as compile, or by a fresh inversion when compile would
-    // invert, with the same arithmetic and without allocating. False when the
-    // inversion fails; sys then keeps its previous values.
+    // at the present rate, to net's resistor values in place, without
+    // allocating: where compile would fold the changes in by rank-one
+    // updates, each update also reaches sys's matrices as a rank-one update
+    // (equal to compile's result up to rounding); where compile would invert
+    // afresh, so does this. False when the inversion fails; sys then keeps
+    // its previous values.
     bool recompile(const Net& net, Sys& sys);
 
-    // Folds net's changed resistors into Zinv and last; false when compile
-    // must invert afresh instead.
-    bool foldChanges(const Net& net);
+    // Folds net's changed resistors into Zinv and last, and into sys when
+    // given; false when compile must invert afresh instead.
+    bool foldChanges(const Net& net, Sys* sys);
+    // Carries the rank-one update Zinv just took, scaled by sc, into sys.
+    void project(const Net& net, Sys& sys, double sc);
     // Zinv = Gm^-1 in the workspace; sets valid and resets nInc.
     bool inverse();
     // The nine matrices from Zinv, then their derived copies: rebuilt, or

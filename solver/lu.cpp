@@ -158,10 +158,9 @@ bool invert(Mat& m, Mat& w) {
             if (l == k) continue;
             const double ml = a[l * c + k];
             if (ml == 0.0) continue;
-            for (int j = 0; j < n; ++j) {
-                a[l * c + j] -= ml * a[k * c + j];
-                wa[l * n + j] -= ml * wa[k * n + j];
-            }
+            // Columns before k of row k are already zero.
+            axpy(n - k, -ml, a + k * c + k, a + l * c + k);
+            axpy(n, -ml, wa + k * n, wa + l * n);
         }
     }
     std::swap(m, w);

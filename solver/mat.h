@@ -18,4 +18,8 @@ struct Mat {
     double at(int32_t i, int32_t j) const { return a[std::size_t(i) * std::size_t(c) + std::size_t(j)]; }
 };
 
+// y += a x over n elements, each element on its own (no sums are regrouped),
+// on 4-wide vectors where the CPU has them.
+void axpy(int n, double a, const double* x, double* y);
+
 } // namespace dk

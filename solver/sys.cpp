@@ -51,25 +51,36 @@ void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> bloc
     s.fin(cols, false);
 }
 
-// Rewrites s's values (and its dense copy when it is dense) from the blocks in
-// place. False when a block's non-zeros no longer sit where s stores entries;
-// s must then be rebuilt.
+// A dense matrix's products read only its dense copy, which takes the blocks'
+// rows whole.
+void refillDense(Sys::Csr& s, std::initializer_list<Block> blocks) {
+    const int rows = s.rows();
+    for (int r = 0; r < rows; ++r) {
+        double* drow = s.dense.data() + size_t(r) * size_t(s.nc);
+        for (const Block& b : blocks)
+            std::copy_n(b.m->a.data() + size_t(r) * size_t(b.m->c), b.m->c, drow + b.col0);
+    }
+}
+
+// Rewrites s's values from the blocks in place. False when s is sparse and a
+// block's non-zeros no longer sit where s stores entries; s must then be
+// rebuilt.
 bool refill(Sys::Csr& s, int rows, std::initializer_list<Block> blocks) {
     if (s.rows() != rows) return false;
+    if (s.isDense) {
+        refillDense(s, blocks);
+        return true;
+    }
     for (int r = 0; r < rows; ++r) {
         int32_t k = s.rp[size_t(r)];
         const int32_t end = s.rp[size_t(r) + 1];
-        double* drow = s.isDense ? s.dense.data() + size_t(r) * size_t(s.nc) : nullptr;
         for (const Block& b : blocks) {
             const double* row = b.m->a.data() + size_t(r) * size_t(b.m->c);
             for (int j = 0; j < b.m->c; ++j) {
                 const double v = row[j];
-                const bool stored = v != 0.0;
-                if (stored) {
-                    if (k == end || s.ci[size_t(k)] != b.col0 + j) return false;
-                    s.vals[size_t(k++)] = v;
-                }
-                if (drow) drow[b.col0 + j] = stored ? v : 0.0;
+                if (v == 0.0) continue;
+                if (k == end || s.ci[size_t(k)] != b.col0 + j) return false;
+                s.vals[size_t(k++)] = v;
             }
         }
         if (k != end) return false;

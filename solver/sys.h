@@ -12,7 +12,8 @@ namespace dk {
 //   port voltages          v = D x + E u + F i
 //   outputs                y = G x + H u + K i
 struct Sys {
-    // Sparse rows with an optional dense copy for mostly full matrices.
+    // Sparse rows with an optional dense copy for mostly full matrices; once
+    // the copy exists, it holds the matrix (see Sys::refresh).
     // Its storage always has room for every entry of the full matrix, also
     // in copies, so that refilling it in place never reallocates.
     struct Csr {
@@ -56,9 +57,11 @@ struct Sys {
     // the right size is reused.
     void finish();
     // The same after the nine matrices changed their values but not their
-    // sizes: Ft, the sparse values and the dense copies are rewritten in
-    // place; a matrix whose pattern of non-zeros changed is rebuilt as by
-    // finish. Never allocates.
+    // sizes: Ft and the sparse values or dense copies are rewritten in
+    // place. A sparse matrix whose pattern of non-zeros changed is rebuilt as
+    // by finish. A dense one has only its dense copy rewritten, the copy its
+    // products read: its sparse arrays keep the values it was made dense
+    // from. Never allocates.
     void refresh();
 };
 

@@ -3,10 +3,13 @@
 // so the other tests in this binary are unaffected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "compiler.h"
 #include "runner.h"
@@ -104,8 +107,15 @@ TEST(RunnerAllocation, StepDoesNotAllocateAfterSet) {
     EXPECT_EQ(allocationsInSteps(h, 5, 0.0), 0);
 }
 
-// Resistor changes folded in place: the system compile would return, with no
-// heap call, both along rank-one updates and when the sixteen-update limit or
+void expectNear(const std::vector<double>& got, const std::vector<double>& want, int update) {
+    ASSERT_EQ(got.size(), want.size()) << "update " << update;
+    double scale = 0;
+    for (double v : want) scale = std::max(scale, std::fabs(v));
+    for (size_t j = 0; j < got.size(); ++j) EXPECT_NEAR(got[j], want[j], 1e-13 * scale) << "update " << update;
+}
+
+// Resistor changes folded in place: the system compile would return, up to
+// rounding and with no heap call, both along rank-one updates and when the sixteen-update limit or
 // a resistor under 10 ohm makes it invert afresh.
 TEST(CompilerAllocation, RecompileInPlaceMatchesCompile) {
     dk::Net net;
@@ -130,10 +140,15 @@ TEST(CompilerAllocation, RecompileInPlaceMatchesCompile) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(g_allocs.load(), 0) << "update " << k;
         EXPECT_EQ(inPlace.nInc, reference.nInc) << "update " << k;
-        EXPECT_EQ(sys.A.a, want.A.a) << "update " << k;
-        EXPECT_EQ(sys.F.a, want.F.a) << "update " << k;
-        EXPECT_EQ(sys.csrX.vals, want.csrX.vals) << "update " << k;
-        EXPECT_EQ(sys.csrY.vals, want.csrY.vals) << "update " << k;
+        // Rank-one updates of the matrices themselves round differently
+        // from compile's projection of the updated inverse.
+        for (const auto& [got, ref] : {std::pair{&sys.A, &want.A}, {&sys.B, &want.B}, {&sys.C, &want.C},
+                                       {&sys.D, &want.D}, {&sys.E, &want.E}, {&sys.F, &want.F},
+                                       {&sys.G, &want.G}, {&sys.H, &want.H}, {&sys.K, &want.K}})
+            expectNear(got->a, ref->a, k);
+        EXPECT_EQ(sys.csrX.ci, want.csrX.ci) << "update " << k;
+        expectNear(sys.csrX.vals, want.csrX.vals, k);
+        expectNear(sys.csrY.vals, want.csrY.vals, k);
     }
 }
 
