@@ -88,7 +88,7 @@ void Core::apply(const Setting& s) {
             if (spare[k].jack != s.jack || spare[k].tap != s.tap) continue;
             swapCircuit(k);
             // A fresh inversion, as a rebuild would make for the new topology.
-            compiler.nInc = compiler.maxInc;
+            compiler.nInc = compiler.maxIncInPlace;
             retune(s);
             return;
         }

@@ -74,9 +74,10 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
     p->amp1Stale = true;
     p->delay0 = {};
     p->delay1 = {};
-    p->silentCount.exchange(0);
-    p->sleeping.exchange(false);
-    p->resetReq.exchange(true);
+    // amp0 is a fresh copy of the reset model: only the parameters go in.
+    p->fresh = true;
+    restartModels(*p);
+    p->resetReq.exchange(false);
     p->lastProcessEnd = 0;
     p->active.exchange(true);
     return true;

@@ -85,6 +85,7 @@ struct Plugin {
     std::atomic<bool> callbackAsked{false};
     std::atomic<bool> active{false};
     std::atomic<bool> resetReq{true};
+    bool fresh = false;                        // amp0 is the reset model, restarted and not yet played
     int64_t lastProcessEnd = 0;                // steady clock, ns; 0 for none
     std::unique_ptr<korvo::Amp> proto;         // the reset model
     bgui::Gui* gui = nullptr;                  // owned

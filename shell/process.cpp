@@ -90,6 +90,7 @@ void adopt(Plugin& p) {
     if (!fadedOut && !p.resetReq.load()) return;
     std::swap(p.amp0, h->first);
     std::swap(p.proto, h->second);
+    p.fresh = false;
     // Still stale, but now of the same mode, so the copy when the channels part
     // fills storage of the right shape.
     if (h->channel2) std::swap(p.amp1, h->channel2);
@@ -117,6 +118,7 @@ bool takeRefresh(Plugin& p) {
     if (h->mode == p.mode.load() && h->snapshot == modelSnapshot(p)) {
         std::swap(p.proto, h->second);
         p.modelSnap = h->snapshot;
+        p.fresh = false;
     }
     retire(p, h);
     p.refreshBusy.exchange(false);
@@ -144,27 +146,10 @@ void stabilityTimer(Plugin& p, uint32_t n) {
     ask_main(p);
 }
 
-// Step 9: restart the running model from the reset model, fading in when the reset
-// model was settled at another setting than the one now applied.
+// A reset asked for by the host, by a gap in the stream or by activation.
 void resetModels(Plugin& p) {
-    if (!p.resetReq.exchange(false) || !p.proto) return;
-    *p.amp0 = *p.proto;
-    p.amp0->levelNow = -1;
-    const bool full = !sameSound(activeSetting(*p.proto), p.target());
-    p.applyTo(p.amp0.get(), full);
-    p.paramsDirty.exchange(false);
-    p.deferredApply = false;
-    p.fadeLen = p.fadePos = p.fadeDir = p.fadeHold = 0;
-    for (size_t i = 0; i < p.applied.size(); ++i) p.applied[i] = p.params[i].load();
-    if (full) startFade(p, RESET_FADE_IN, +1);
-    p.monoPrev = p.amp1Stale = true;
-    p.silentCount.exchange(0);
-    p.delay0 = {};
-    p.delay1 = {};
-    p.sleeping.exchange(false);
-    p.outGain = std::pow(10.0, p.params[12].load() / 20);
-    p.outGainNow = -1;
-    p.refMix = p.params[17].load() >= 0.5 ? 1 : 0;
+    if (!p.resetReq.exchange(false)) return;
+    restartModels(p);
 }
 
 // Whether a switch moved that changes what the running model plays: the mains
@@ -408,6 +393,31 @@ void silence(Plugin& p, double pIn, double pOut, uint32_t n) {
 
 } // namespace
 
+// The running model restarts from the reset model, fading in when the reset
+// model was settled at another setting than the one now applied. A model that
+// has not played since activation restarted it is the reset model already,
+// and is not copied again.
+void restartModels(Plugin& p) {
+    if (!p.proto) return;
+    if (!p.fresh) *p.amp0 = *p.proto;
+    p.amp0->levelNow = -1;
+    const bool full = !sameSound(activeSetting(*p.proto), p.target());
+    p.applyTo(p.amp0.get(), full);
+    p.paramsDirty.exchange(false);
+    p.deferredApply = false;
+    p.fadeLen = p.fadePos = p.fadeDir = p.fadeHold = 0;
+    for (size_t i = 0; i < p.applied.size(); ++i) p.applied[i] = p.params[i].load();
+    if (full) startFade(p, RESET_FADE_IN, +1);
+    p.monoPrev = p.amp1Stale = true;
+    p.silentCount.exchange(0);
+    p.delay0 = {};
+    p.delay1 = {};
+    p.sleeping.exchange(false);
+    p.outGain = std::pow(10.0, p.params[12].load() / 20);
+    p.outGainNow = -1;
+    p.refMix = p.params[17].load() >= 0.5 ? 1 : 0;
+}
+
 const clap_plugin_latency_t EXT_LATENCY = {g_latency};
 
 uint32_t g_latency(const clap_plugin_t*) { return LATENCY; }
@@ -515,6 +525,7 @@ clap_process_status pl_process_impl(Plugin& p, const clap_process_t& process) {
         p.resetReq.exchange(true);
     resetModels(p);
     parameterChanges(p);
+    p.fresh = false;
 
     const auto started = std::chrono::steady_clock::now();
     readInput(p, in, n);

@@ -11,6 +11,10 @@ struct Plugin;
 clap_process_status pl_process(const clap_plugin_t* plugin, const clap_process_t* process);
 clap_process_status pl_process_impl(Plugin& p, const clap_process_t& process);
 
+// Restarts the running model from the reset model with the present
+// parameters; activation does it so that the first block need not.
+void restartModels(Plugin& p);
+
 // Writes frames_count zeros to every channel of every output port.
 void zeroOut(const clap_process_t& process);
 

@@ -338,7 +338,7 @@ bool Compiler::inverse() {
 }
 
 bool Compiler::recompile(const Net& net, Sys& sys) {
-    if (valid && nInc < maxInc && foldChanges(net, &sys)) {
+    if (valid && nInc < maxIncInPlace && foldChanges(net, &sys)) {
         sys.refresh();
         sys.ok = true;
         return true;

@@ -29,6 +29,10 @@ struct Compiler {
     bool valid = false;
     int32_t nInc = 0;  // incremental compiles since the last full one
     int32_t maxInc = 16;
+    // In-place updates drift slowly (4e-13 of the largest entry after 800,000
+    // rank-one updates of two gliding pots), so recompile inverts afresh far
+    // less often than compile.
+    int32_t maxIncInPlace = 256;
     int32_t maxChanged = 12;
 
     // Workspace: the pair lists of the last compiled topology, its
@@ -55,8 +59,8 @@ struct Compiler {
     // at the present rate, to net's resistor values in place, without
     // allocating: where compile would fold the changes in by rank-one
     // updates, each update also reaches sys's matrices as a rank-one update
-    // (equal to compile's result up to rounding); where compile would invert
-    // afresh, so does this. False when the inversion fails; sys then keeps
+    // (equal to compile's result up to rounding); a change compile could not
+    // fold in, or the maxIncInPlace-th update, inverts afresh. False when the inversion fails; sys then keeps
     // its previous values.
     bool recompile(const Net& net, Sys& sys);
 

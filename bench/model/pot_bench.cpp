@@ -1,6 +1,6 @@
 // One control update of a gliding pot on one core: the netlist rebuilt and
 // recompiled, against the in-place update of the compiled circuit, and the
-// in-place update when it inverts afresh (every 17th update, or an arm below
+// in-place update when it inverts afresh (every 257th update, or an arm below
 // 10 ohm).
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ void BM_PotUpdateFreshInverse(benchmark::State& state) {
     korvo::Core c = settledCore(state.range(0) != 0);
     long k = 0;
     for (auto _ : state) {
-        c.compiler.nInc = c.compiler.maxInc;
+        c.compiler.nInc = c.compiler.maxIncInPlace;
         c.apply(glide(c, ++k));
     }
 }

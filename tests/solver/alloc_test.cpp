@@ -115,8 +115,9 @@ void expectNear(const std::vector<double>& got, const std::vector<double>& want,
 }
 
 // Resistor changes folded in place: the system compile would return, up to
-// rounding and with no heap call, both along rank-one updates and when the sixteen-update limit or
-// a resistor under 10 ohm makes it invert afresh.
+// rounding and with no heap call, both along rank-one updates (past the
+// sixteen after which compile inverts) and when a resistor under 10 ohm makes
+// it invert afresh.
 TEST(CompilerAllocation, RecompileInPlaceMatchesCompile) {
     dk::Net net;
     net.src("in", 0.001, 0);
@@ -139,7 +140,7 @@ TEST(CompilerAllocation, RecompileInPlaceMatchesCompile) {
         g_armed = false;
         EXPECT_TRUE(ok);
         EXPECT_EQ(g_allocs.load(), 0) << "update " << k;
-        EXPECT_EQ(inPlace.nInc, reference.nInc) << "update " << k;
+        EXPECT_EQ(inPlace.nInc == 0, k == 7 || k == 8) << "update " << k;
         // Rank-one updates of the matrices themselves round differently
         // from compile's projection of the updated inverse.
         for (const auto& [got, ref] : {std::pair{&sys.A, &want.A}, {&sys.B, &want.B}, {&sys.C, &want.C},
