@@ -1,12 +1,12 @@
-// How often the audio thread allocates while a knob moves all the time: every control
-// update recompiles the circuit. A figure for the record, printed, not checked.
+// A knob that moves all the time through a host's parameter events: the pots are
+// updated in the compiled circuit every 8 samples, and the audio thread never calls
+// the heap for it.
 
 #include "play_fixture.h"
 #include "unit_alloc.h"
 
 #include <clap/process.h>
 
-#include <cstdio>
 
 namespace {
 
@@ -44,11 +44,7 @@ TEST_F(PlayTest, AllocationsDuringAKnobSweep) {
             allocations += kt::allocationsCounted();
         }
     });
-    const double seconds = double(BLOCKS * N) / pt::RATE;
-    const double updates = double(BLOCKS * N) / 64;
-    std::printf("[ figure   ] knob sweep at %.0f Hz: %ld allocations in %.2f s of audio: %.0f per second, %.1f per "
-                "control update (64 samples)\n",
-                pt::RATE, allocations, seconds, double(allocations) / seconds, double(allocations) / updates);
+    EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
