@@ -173,10 +173,18 @@ void Runner::buildA(int g, double* M) const {
             const double* fb = Fb + p0;
             const double* jb = J + size_t(p0) * kJacStride;
             const int diag = b - p0; // column of the identity term, if within this block
-            if (np == 2) { // the common two-port device, unrolled
+            // The device sizes the circuits use, unrolled.
+            if (np == 2) {
                 const double f0 = fb[0], f1 = fb[1];
                 mc[0] = ((diag == 0 ? 1.0 : 0.0) - f0 * jb[0]) - f1 * jb[kJacStride];
                 mc[1] = ((diag == 1 ? 1.0 : 0.0) - f0 * jb[1]) - f1 * jb[kJacStride + 1];
+            } else if (np == 3) {
+                const double f0 = fb[0], f1 = fb[1], f2 = fb[2];
+                const double* j1 = jb + kJacStride;
+                const double* j2 = jb + 2 * kJacStride;
+                for (int c = 0; c < 3; ++c) mc[c] = (((diag == c ? 1.0 : 0.0) - f0 * jb[c]) - f1 * j1[c]) - f2 * j2[c];
+            } else if (np == 1) {
+                mc[0] = (diag == 0 ? 1.0 : 0.0) - fb[0] * jb[0];
             } else {
                 for (int c = 0; c < np; ++c) {
                     double v = diag == c ? 1.0 : 0.0;

@@ -32,12 +32,15 @@ struct Block {
     int col0; // first column of the block in the stacked matrix
 };
 
+// Rows of a dense column: the rows rounded up to whole 4-wide vectors.
+int32_t paddedRows(int rows) { return (std::max(rows, 0) + 3) & ~3; }
+
 void reserveFull(Sys::Csr& s, int rows, int cols) {
     const size_t full = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));
     s.rp.reserve(size_t(std::max(rows, 0)) + 1);
     s.ci.reserve(full);
     s.vals.reserve(full);
-    s.dense.reserve(full);
+    s.dense.reserve(size_t(paddedRows(rows)) * size_t(std::max(cols, 0)));
 }
 
 // Sparse copy of the blocks placed side by side, each with `rows` rows.
@@ -51,15 +54,16 @@ void buildCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> bloc
     s.fin(cols, false);
 }
 
-// A dense matrix's products read only its dense copy, which takes the blocks'
-// rows whole.
+// A dense matrix's products read only its dense copy.
 void refillDense(Sys::Csr& s, std::initializer_list<Block> blocks) {
     const int rows = s.rows();
-    for (int r = 0; r < rows; ++r) {
-        double* drow = s.dense.data() + size_t(r) * size_t(s.nc);
-        for (const Block& b : blocks)
-            std::copy_n(b.m->a.data() + size_t(r) * size_t(b.m->c), b.m->c, drow + b.col0);
-    }
+    const size_t ld = size_t(s.ld);
+    for (const Block& b : blocks)
+        for (int r = 0; r < rows; ++r) {
+            const double* row = b.m->a.data() + size_t(r) * size_t(b.m->c);
+            double* d = s.dense.data() + size_t(b.col0) * ld + size_t(r);
+            for (int j = 0; j < b.m->c; ++j) d[size_t(j) * ld] = row[j];
+        }
 }
 
 // Rewrites s's values from the blocks in place. False when s is sparse and a
@@ -108,6 +112,7 @@ Sys::Csr& Sys::Csr::operator=(const Csr& o) {
     vals = o.vals;
     dense = o.dense;
     nc = o.nc;
+    ld = o.ld;
     isDense = o.isDense;
     return *this;
 }
@@ -118,10 +123,11 @@ void Sys::Csr::fin(int ncols, bool allowDense) {
     const int64_t stored = int64_t(vals.size());
     if (allowDense && ncols > 7 && nr > 0 && 10 * stored >= 6 * nr * int64_t(ncols)) {
         isDense = true;
-        dense.assign(size_t(nr) * size_t(ncols), 0.0);
+        ld = paddedRows(int(nr));
+        dense.assign(size_t(ld) * size_t(ncols), 0.0);
         for (int64_t r = 0; r < nr; ++r)
             for (int32_t k = rp[size_t(r)]; k < rp[size_t(r) + 1]; ++k)
-                dense[size_t(r) * size_t(ncols) + size_t(ci[size_t(k)])] = vals[size_t(k)];
+                dense[size_t(ci[size_t(k)]) * size_t(ld) + size_t(r)] = vals[size_t(k)];
     } else {
         isDense = false;
         dense.clear();
@@ -132,47 +138,61 @@ namespace {
 
 using V4 = double __attribute__((vector_size(32)));
 
-// Each row keeps four running sums over columns j = 0, 1, 2, 3 (mod 4); two
-// rows at a time share the loads of x. The AVX2 clone only widens the
-// registers (no contraction into FMA), so every CPU gets the same sums.
-__attribute__((target_clones("avx2", "default"))) void denseApply(const double* m, int nr, int nc, const double* x,
-                                                                 double* y) {
-    const int n4 = nc & ~3;
-    int r = 0;
-    for (; r + 1 < nr; r += 2) {
-        const double* a = m + size_t(r) * size_t(nc);
-        const double* b = a + nc;
-        V4 sa = {0, 0, 0, 0}, sb = {0, 0, 0, 0};
-        for (int j = 0; j < n4; j += 4) {
-            V4 xv, av, bv;
-            __builtin_memcpy(&xv, x + j, sizeof xv);
-            __builtin_memcpy(&av, a + j, sizeof av);
-            __builtin_memcpy(&bv, b + j, sizeof bv);
-            sa += av * xv;
-            sb += bv * xv;
+// y = M x for up to 4 NV rows of a column-major M (columns ld apart): every
+// row sums its columns in order, in 4-wide vectors down the rows.
+template <int NV>
+__attribute__((always_inline)) inline void columnSums(const double* m, size_t ld, int nc, const double* x, double* y,
+                                                      int rows) {
+    V4 acc[NV] = {};
+    for (int j = 0; j < nc; ++j) {
+        const V4 xv = {x[j], x[j], x[j], x[j]};
+        const double* col = m + size_t(j) * ld;
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) {
+            V4 a;
+            __builtin_memcpy(&a, col + 4 * v, sizeof a);
+            acc[v] += a * xv;
         }
-        double ya = (sa[0] + sa[2]) + (sa[1] + sa[3]);
-        double yb = (sb[0] + sb[2]) + (sb[1] + sb[3]);
-        for (int j = n4; j < nc; ++j) {
-            ya += a[j] * x[j];
-            yb += b[j] * x[j];
-        }
-        y[r] = ya;
-        y[r + 1] = yb;
     }
-    if (r < nr) {
-        const double* a = m + size_t(r) * size_t(nc);
-        V4 sa = {0, 0, 0, 0};
-        for (int j = 0; j < n4; j += 4) {
-            V4 xv, av;
-            __builtin_memcpy(&xv, x + j, sizeof xv);
-            __builtin_memcpy(&av, a + j, sizeof av);
-            sa += av * xv;
+#pragma GCC unroll 32
+    for (int r = 0; r < rows; ++r) y[r] = acc[r / 4][r % 4];
+}
+
+__attribute__((always_inline)) inline void columnApply(const double* m, int ld, int nr, int nc, const double* x,
+                                                       double* y) {
+    constexpr int CHUNK = 8; // vectors of accumulators kept in registers
+    for (int r0 = 0; r0 < nr; r0 += 4 * CHUNK) {
+        const int rows = std::min(nr - r0, 4 * CHUNK);
+        const double* mc = m + r0;
+        double* yc = y + r0;
+        switch ((rows + 3) / 4) {
+        case 1: columnSums<1>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 2: columnSums<2>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 3: columnSums<3>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 4: columnSums<4>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 5: columnSums<5>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 6: columnSums<6>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 7: columnSums<7>(mc, size_t(ld), nc, x, yc, rows); break;
+        default: columnSums<8>(mc, size_t(ld), nc, x, yc, rows); break;
         }
-        double ya = (sa[0] + sa[2]) + (sa[1] + sa[3]);
-        for (int j = n4; j < nc; ++j) ya += a[j] * x[j];
-        y[r] = ya;
     }
+}
+
+// Where the CPU has them, the sums are fused multiply-adds on AVX2.
+__attribute__((target("avx2,fma"))) void columnApplyFma(const double* m, int ld, int nr, int nc, const double* x,
+                                                        double* y) {
+    columnApply(m, ld, nr, nc, x, y);
+}
+
+void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, double* y) {
+    columnApply(m, ld, nr, nc, x, y);
+}
+
+using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
+
+ApplyFn pickApply() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? columnApplyFma : columnApplyBase;
 }
 
 } // namespace
@@ -180,7 +200,8 @@ __attribute__((target_clones("avx2", "default"))) void denseApply(const double* 
 void Sys::Csr::apply(const double* x, double* y) const {
     const int nr = rows();
     if (isDense) {
-        denseApply(dense.data(), nr, nc, x, y);
+        static const ApplyFn denseApply = pickApply();
+        denseApply(dense.data(), ld, nr, nc, x, y);
         return;
     }
     const int32_t* c = ci.data();

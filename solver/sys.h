@@ -20,8 +20,9 @@ struct Sys {
         std::vector<int32_t> rp{0};
         std::vector<int32_t> ci;
         std::vector<double> vals;
-        std::vector<double> dense;
+        std::vector<double> dense; // column-major, columns ld apart
         int32_t nc = 0;
+        int32_t ld = 0;
         bool isDense = false;
 
         Csr() = default;

@@ -49,7 +49,8 @@ TEST_P(CsrFin, DenseAtSixtyPercentFillAndMoreThanSevenColumns) {
     m.fin(dc.cols, dc.allow);
     EXPECT_EQ(m.nc, dc.cols);
     EXPECT_EQ(m.isDense, dc.dense);
-    EXPECT_EQ(m.dense.size(), dc.dense ? size_t(dc.rows * dc.cols) : 0u);
+    // Dense columns are padded to whole 4-wide vectors of rows.
+    EXPECT_EQ(m.dense.size(), dc.dense ? size_t((dc.rows + 3) / 4 * 4 * dc.cols) : 0u);
     EXPECT_EQ(m.rp, rp);
     EXPECT_EQ(m.ci, ci);
     EXPECT_EQ(m.vals, vals);
@@ -104,11 +105,11 @@ TEST(Csr, SparseRowsSumEvenAndOddPositionsSeparately) {
     EXPECT_EQ(y, (std::vector<double>{2.0, 0.0, 0.0, 2.0}));
 }
 
-TEST(Csr, DenseRowsSumFourWaysThenTheTailInOrder) {
+TEST(Csr, DenseRowsSumTheirColumnsInOrder) {
     // Ten columns, all stored; x is zero where the entry is filler.
     std::vector<std::vector<std::pair<int, double>>> rows(2);
-    const double row0[10] = {kBig, 1, -kBig, 1, 0, 0, 0, 0, 0, 0}; // (s0 + s2) + (s1 + s3) = 2
-    const double row1[10] = {kBig, 0, 0, 0, 0, 0, 0, 0, 1, -kBig}; // big + 1 - big: tail after the sums, in order
+    const double row0[10] = {kBig, 1, -kBig, 1, 0, 0, 0, 0, 0, 0}; // ((big + 1) - big) + 1 = 1
+    const double row1[10] = {kBig, 0, 0, 0, 0, 0, 0, 0, 1, -kBig}; // (big + 1) - big = 0
     for (int j = 0; j < 10; ++j) {
         rows[0].push_back({j, row0[j] == 0 ? 5.0 : row0[j]});
         rows[1].push_back({j, row1[j] == 0 ? 5.0 : row1[j]});
@@ -122,9 +123,25 @@ TEST(Csr, DenseRowsSumFourWaysThenTheTailInOrder) {
     for (int j : {0, 1, 2, 3}) x0[size_t(j)] = 1.0;
     for (int j : {0, 8, 9}) x1[size_t(j)] = 1.0;
     m.apply(x0.data(), y.data());
-    EXPECT_EQ(y[0], 2.0);
+    EXPECT_EQ(y[0], 1.0);
     m.apply(x1.data(), y.data());
     EXPECT_EQ(y[1], 0.0);
+}
+
+// More rows than one pass of the column sums holds (32), in every remainder.
+TEST(Csr, DenseProductsOfManyRows) {
+    for (int nr : {31, 32, 33, 47, 70}) {
+        std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(nr));
+        for (int r = 0; r < nr; ++r)
+            for (int j = 0; j < 9; ++j) rows[size_t(r)].push_back({j, double(r + 1) * (j % 2 ? 1 : -0.5)});
+        dk::Sys::Csr m = csrOf(rows);
+        m.fin(9, true);
+        ASSERT_TRUE(m.isDense);
+        std::vector<double> x(9, 2.0), y(size_t(nr) + 1, -99.0);
+        m.apply(x.data(), y.data());
+        for (int r = 0; r < nr; ++r) EXPECT_EQ(y[size_t(r)], double(r + 1) * 3.0) << nr << " rows, row " << r;
+        EXPECT_EQ(y[size_t(nr)], -99.0) << nr << " rows";
+    }
 }
 
 dk::Mat matOf(int r, int c, std::vector<double> v) {
