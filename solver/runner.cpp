@@ -152,8 +152,7 @@ void Runner::updateCurrents(int g) {
         const size_t m = size_t(P[k]);
         const double delta = iPort[m] - saved[k];
         if (delta == 0.0) continue;
-        const double* row = Ft + m * nP;
-        for (size_t j = 0; j < nP; ++j) vl[j] += delta * row[j];
+        axpy(int(nP), delta, Ft + m * nP, vl);
     }
 }
 

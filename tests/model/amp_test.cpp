@@ -487,6 +487,46 @@ TEST(Process, HealthySettingsNeverRestart) {
     }
 }
 
+// The rendered sound against the same circuit solved to a Newton tolerance far
+// below the working one: where Newton stops must stay far below hearing.
+TEST(Process, CloseToATightlyConvergedReference) {
+    struct Case {
+        const char* name;
+        int mode;
+        double vol1;
+    };
+    const Case cases[] = {{"1x default", 1, 0.5}, {"1x hot", 1, 1.0}, {"4x full supply", 14, 0.5}};
+    const int n = int((SLOW_BUILD ? 0.05 : 0.15) * PR);
+    std::vector<float> pluck(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const double t = k / PR;
+        double v = 0;
+        for (int h = 1; h <= 8; ++h) v += std::exp(-t * (2.0 + 3.0 * h)) * std::sin(2 * M_PI * 41.2 * h * t) / h;
+        pluck[size_t(k)] = float(0.6 * v);
+    }
+    for (const Case& c : cases) {
+        if (SLOW_BUILD && c.mode != 1) continue;
+        SCOPED_TRACE(c.name);
+        Amp a = prepared(PR, c.mode);
+        Setting s = a.coreA.setting;
+        s.vol1 = c.vol1;
+        a.desired = s;
+        a.coreA.apply(s);
+        a.inLevel = 0.5;
+        Amp ref = a;
+        ref.coreA.runner.tol = ref.coreB.runner.tol = 1e-10;
+        const std::vector<float> y = process(a, pluck);
+        const std::vector<float> want = process(ref, pluck);
+        double peak = 0, diff = 0;
+        for (size_t k = 0; k < y.size(); ++k) {
+            peak = std::max(peak, double(std::abs(want[k])));
+            diff = std::max(diff, double(std::abs(y[k] - want[k])));
+        }
+        EXPECT_GT(peak, 0.5);
+        EXPECT_LT(diff, 1e-4 * peak);
+    }
+}
+
 // A step whose Newton iteration misses its tolerance keeps its last iterate: the sound
 // goes on, nothing restarts, and the output stays close to that of a converged run.
 TEST(Process, IsolatedUnconvergedStepsNeverRestart) {
