@@ -60,8 +60,8 @@ struct Compiler {
     // allocating: where compile would fold the changes in by rank-one
     // updates, each update also reaches sys's matrices as a rank-one update
     // (equal to compile's result up to rounding); a change compile could not
-    // fold in, or the maxIncInPlace-th update, inverts afresh. False when the inversion fails; sys then keeps
-    // its previous values.
+    // fold in, or the maxIncInPlace-th update, inverts afresh. False when the
+    // inversion fails; sys then keeps its previous values.
     bool recompile(const Net& net, Sys& sys);
 
     // Folds net's changed resistors into Zinv and last, and into sys when
