@@ -52,14 +52,18 @@ std::vector<float> bassLine(double seconds) {
     return buf;
 }
 
-void BM_Process(benchmark::State& state) {
+// Plays the bass line in 256-frame blocks; when a knob moves, Volume 1 glides to and fro
+// every 0.25 s, which gives the pot updates' share.
+void playBassLine(benchmark::State& state, bool knobMoving) {
     const int mode = int(state.range(0));
     korvo::Amp amp = settled(mode);
     amp.inLevel = 1.0;
     const std::vector<float> line = bassLine(4.0);
     std::vector<float> buf(256);
     size_t pos = 0;
+    long blocks = 0;
     for (auto _ : state) {
+        if (knobMoving && ++blocks % 47 == 0) amp.desired.vol1 = amp.desired.vol1 == 0.3 ? 0.8 : 0.3;
         for (size_t j = 0; j < buf.size(); ++j) buf[j] = line[(pos + j) % line.size()];
         pos = (pos + buf.size()) % line.size();
         amp.process(buf.data(), int(buf.size()));
@@ -69,27 +73,11 @@ void BM_Process(benchmark::State& state) {
     state.counters["cpu_per_audio_s"] = benchmark::Counter(double(state.iterations()) * double(buf.size()) / RATE,
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_Process(benchmark::State& state) { playBassLine(state, false); }
 BENCHMARK(BM_Process)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->Arg(11)->Arg(12)->Arg(14)->MinTime(2.0);
 
-// The same while Volume 1 glides to and fro every 0.25 s: the pot updates' share.
-void BM_ProcessKnobMoving(benchmark::State& state) {
-    const int mode = int(state.range(0));
-    korvo::Amp amp = settled(mode);
-    amp.inLevel = 1.0;
-    const std::vector<float> line = bassLine(4.0);
-    std::vector<float> buf(256);
-    size_t pos = 0;
-    long blocks = 0;
-    for (auto _ : state) {
-        if (++blocks % 47 == 0) amp.desired.vol1 = amp.desired.vol1 == 0.3 ? 0.8 : 0.3;
-        for (size_t j = 0; j < buf.size(); ++j) buf[j] = line[(pos + j) % line.size()];
-        pos = (pos + buf.size()) % line.size();
-        amp.process(buf.data(), int(buf.size()));
-        benchmark::DoNotOptimize(buf.data());
-    }
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(double(state.iterations()) * double(buf.size()) / RATE,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_ProcessKnobMoving(benchmark::State& state) { playBassLine(state, true); }
 BENCHMARK(BM_ProcessKnobMoving)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->MinTime(2.0);
 
 void BM_Init(benchmark::State& state) {

@@ -25,34 +25,33 @@ korvo::Setting glide(const korvo::Core& c, long k) {
     return s;
 }
 
-void BM_PotUpdateRebuild(benchmark::State& state) {
+// Runs one kind of update per iteration on a settled core.
+template <class Update> void potUpdates(benchmark::State& state, Update update) {
     korvo::Core c = settledCore(state.range(0) != 0);
     long k = 0;
-    for (auto _ : state) c.rebuild(glide(c, ++k));
+    for (auto _ : state) update(c, glide(c, ++k));
+}
+
+void BM_PotUpdateRebuild(benchmark::State& state) {
+    potUpdates(state, [](korvo::Core& c, const korvo::Setting& s) { c.rebuild(s); });
 }
 
 void BM_PotUpdateRebuildFreshInverse(benchmark::State& state) {
-    korvo::Core c = settledCore(state.range(0) != 0);
-    long k = 0;
-    for (auto _ : state) {
+    potUpdates(state, [](korvo::Core& c, const korvo::Setting& s) {
         c.compiler.nInc = c.compiler.maxInc;
-        c.rebuild(glide(c, ++k));
-    }
+        c.rebuild(s);
+    });
 }
 
 void BM_PotUpdateInPlace(benchmark::State& state) {
-    korvo::Core c = settledCore(state.range(0) != 0);
-    long k = 0;
-    for (auto _ : state) c.apply(glide(c, ++k));
+    potUpdates(state, [](korvo::Core& c, const korvo::Setting& s) { c.apply(s); });
 }
 
 void BM_PotUpdateFreshInverse(benchmark::State& state) {
-    korvo::Core c = settledCore(state.range(0) != 0);
-    long k = 0;
-    for (auto _ : state) {
+    potUpdates(state, [](korvo::Core& c, const korvo::Setting& s) {
         c.compiler.nInc = c.compiler.maxIncInPlace;
-        c.apply(glide(c, ++k));
-    }
+        c.apply(s);
+    });
 }
 
 // Argument: 0 whole amplifier, 1 preamp only.
