@@ -18,6 +18,10 @@ constexpr int kFallbackIter = 60;
 constexpr double kFallbackStep = 10.0;
 constexpr int kFallbackPasses = 4;
 constexpr int kLineSearchTries = 6;
+// A group entering with a residual below this takes its first update from the
+// factors it kept from its last Newton matrix: the devices barely moved since,
+// so the update lands nearly as close at a fraction of the cost.
+constexpr double kChordBelow = 1e-4;
 
 } // namespace
 
@@ -42,12 +46,10 @@ void Runner::set(const Sys& s) {
     probe.assign(probeIdx.size(), 0.0);
     vPortPrev = vPort;
 
-    wM.assign(size_t(nP) * size_t(nP), 0.0);
     wDx.assign(size_t(nP), 0.0);
     wR.assign(size_t(nP), 0.0);
     wISave.assign(size_t(nP), 0.0);
     wVSave.assign(size_t(nP), 0.0);
-    wPiv.assign(size_t(nP), 0);
     int32_t maxWind = 0;
     for (const Mat& L : sys.Lw) maxWind = std::max(maxWind, L.r);
     wHist.assign(size_t(maxWind), 0.0);
@@ -69,6 +71,21 @@ void Runner::set(const Sys& s) {
     }
     for (size_t g = 0; g < devsOf.size(); ++g)
         for (int d : devsOf[g]) blocks[g].push_back({devs[size_t(d)].p0, devs[size_t(d)].np});
+
+    // Each group keeps its factors, so a later step can reuse them.
+    luAt.assign(devsOf.size(), 0);
+    pivAt.assign(devsOf.size(), 0);
+    size_t luSize = 0, pivSize = 0;
+    for (size_t g = 0; g < devsOf.size(); ++g) {
+        const size_t n = portsOf[g].size();
+        luAt[g] = luSize;
+        pivAt[g] = pivSize;
+        luSize += n * n;
+        pivSize += n;
+    }
+    wM.assign(luSize, 0.0);
+    wPiv.assign(pivSize, 0);
+    luValid.assign(devsOf.size(), 0);
 
     tracked.clear();
     for (int d = 0; d < nD; ++d) {
@@ -99,6 +116,7 @@ void Runner::reload() {
         if (!sys.csrY.isDense) sys.csrY.fin(nS + nI + nP, true);
     }
     vPortPrev = vPort;
+    std::fill(luValid.begin(), luValid.end(), 0);
 }
 
 void Runner::evalDev(int d) {
@@ -201,18 +219,23 @@ double Runner::solveGroup(int g) {
     const int n = int(P.size());
     double* r = wR.data();
     double* dx = wDx.data();
-    double* M = wM.data();
     double* v = vPort.data();
 
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
     const double e0 = res;
     int iter = 0;
+    double* M = wM.data() + luAt[size_t(g)];
+    int* piv = wPiv.data() + pivAt[size_t(g)];
     while (!(res < tol)) {
-        buildA(g, M);
-        if (!luAny(n, M, wPiv.data())) return e0;
+        const bool chord = iter == 0 && luValid[size_t(g)] && !lineSearch && res < kChordBelow;
+        if (!chord) {
+            buildA(g, M);
+            luValid[size_t(g)] = luAny(n, M, piv);
+            if (!luValid[size_t(g)]) return e0;
+        }
         for (int k = 0; k < n; ++k) dx[k] = -r[k];
-        lusAny(n, M, wPiv.data(), dx);
+        lusAny(n, M, piv, dx);
 
         double s = 0.0;
         for (int k = 0; k < n; ++k) {

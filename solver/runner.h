@@ -24,7 +24,7 @@ struct Runner {
     int32_t maxIter = 12;
     int32_t globalPasses = 4;
     int32_t maxSweeps = 6;
-    double tol = 1e-5;     // volts of port-equation residual
+    double tol = 2e-6;     // volts of port-equation residual; the sound's error follows it in proportion
     double maxStep = 30.0; // volts per Newton update
     bool allowDense = true;
     int64_t unconverged = 0; // steps that kept their last iterate without reaching tol
@@ -48,12 +48,14 @@ struct Runner {
     std::vector<int32_t> tracked;              // devices with track set
 
     // Work arrays of the group solve, sized by set().
-    std::vector<double> wM;     // Newton matrix, then its LU factors
+    std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
     std::vector<double> wDx;    // Newton update
     std::vector<double> wR;     // residual
     std::vector<double> wISave; // currents before a device update
     std::vector<double> wVSave; // voltages before a line-search try
     std::vector<int> wPiv;
+    std::vector<size_t> luAt, pivAt; // per group, where its factors start in wM and wPiv
+    std::vector<char> luValid;       // per group, whether wM holds factors of its Newton matrix
     std::vector<double> wHist;  // new winding history terms of one coupled group
 
     void set(const Sys& s);

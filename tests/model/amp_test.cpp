@@ -523,7 +523,7 @@ TEST(Process, CloseToATightlyConvergedReference) {
             diff = std::max(diff, double(std::abs(y[k] - want[k])));
         }
         EXPECT_GT(peak, 0.5);
-        EXPECT_LT(diff, 1e-4 * peak);
+        EXPECT_LT(diff, 1e-5 * peak);
     }
 }
 
