@@ -1,6 +1,6 @@
-// Worst and median 64-frame block of the 1x model at 48 kHz, with Volume 1 swept
-// (a new goal every block, so every block carries a control update that moves a pot)
-// and with the knobs still, in thread CPU time.
+// The distribution of 64-frame blocks' thread CPU time at 48 kHz, per oversampling
+// factor: knobs still, Volume 1 swept (a new goal every block, so every block carries
+// a control update that moves a pot), and hot (every knob at 10, a 2 V input).
 
 #include <benchmark/benchmark.h>
 
@@ -19,26 +19,27 @@ double cpuNow() {
     return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
 }
 
-const korvo::Amp& settled() {
-    static const korvo::Amp amp = [] {
-        korvo::Amp a;
-        a.init(48000, 1, korvo::Parts{}, korvo::Setting{}, nullptr);
-        a.inLevel = 1.0;
-        return a;
-    }();
-    return amp;
+enum Play { STILL, SWEEP, HOT };
+
+korvo::Setting knobsAt(double pos) {
+    korvo::Setting s;
+    s.vol1 = s.bass1 = s.treble1 = s.vol2 = s.bass2 = s.treble2 = pos;
+    return s;
 }
 
 void BM_Block64(benchmark::State& state) {
-    const bool sweep = state.range(0) != 0;
-    korvo::Amp amp = settled();
+    const int os = int(state.range(0));
+    const Play play = Play(state.range(1));
+    korvo::Amp amp;
+    amp.init(48000, os, korvo::Parts{}, knobsAt(play == HOT ? 1.0 : 0.5), nullptr);
+    amp.inLevel = play == HOT ? 5.0 : 1.0;
     std::vector<float> buf(64);
     std::vector<double> times;
     times.reserve(1 << 16);
     long n = 0;
     for (auto _ : state) {
         for (int i = 0; i < 64; ++i) buf[size_t(i)] = float(0.4 * std::sin(0.0144 * double(n * 64 + i)));
-        if (sweep) amp.desired.vol1 = 0.5 + 0.5 * std::sin(0.01 * double(n));
+        if (play == SWEEP) amp.desired.vol1 = 0.5 + 0.5 * std::sin(0.01 * double(n));
         const double t0 = cpuNow();
         amp.process(buf.data(), 64);
         times.push_back(cpuNow() - t0);
@@ -47,10 +48,15 @@ void BM_Block64(benchmark::State& state) {
     std::sort(times.begin(), times.end());
     state.counters["median_us"] = 1e6 * times[times.size() / 2];
     state.counters["worst_us"] = 1e6 * times.back();
-    state.counters["p999_us"] = 1e6 * times[std::min(times.size() - 1, times.size() * 999 / 1000)];
+    const double p999 = times[std::min(times.size() - 1, times.size() * 999 / 1000)];
+    state.counters["p999_us"] = 1e6 * p999;
+    state.counters["p999_per_median"] = p999 / times[times.size() / 2];
 }
 
-// Argument: 1 sweeps Volume 1, 0 leaves the knobs still.
-BENCHMARK(BM_Block64)->Arg(0)->Arg(1)->Iterations(6000)->Unit(benchmark::kMicrosecond);
+// Arguments: oversampling factor, then 0 still, 1 swept, 2 hot.
+BENCHMARK(BM_Block64)
+    ->ArgsProduct({{1, 2, 4}, {STILL, SWEEP, HOT}})
+    ->Iterations(6000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
