@@ -46,20 +46,20 @@ TEST(AmpHeap, RestartsCrossFadesAndCopiesStayOffTheHeap) {
         Amp other = settledAmp();
         moveJack(other, 1);
         play(a, 2);  // also sizes the test's own buffer
-        mt::armAllocations(true);
-        moveJack(a, jack);
-        play(a, 4);
-        a.restart();
-        play(a, 4);
-        a.tapSel = true;
-        play(a, 10);
-        a.restart();
-        a.tapSel = false;
-        play(a, 10);
-        a = other;
-        play(a, 2);
-        mt::armAllocations(false);
-        EXPECT_EQ(mt::allocations(), 0) << "jack " << jack;
+        const long n = heap::counted([&] {
+            moveJack(a, jack);
+            play(a, 4);
+            a.restart();
+            play(a, 4);
+            a.tapSel = true;
+            play(a, 10);
+            a.restart();
+            a.tapSel = false;
+            play(a, 10);
+            a = other;
+            play(a, 2);
+        });
+        EXPECT_EQ(n, 0) << "jack " << jack;
     }
 }
 

@@ -67,10 +67,7 @@ Sweep compare(bool tap) {
     for (int u = 0; u < UPDATES; ++u) {
         const Setting s = sweep(u, UPDATES, tap);
         rebuilt.rebuild(s);
-        mt::armAllocations(true);
-        applied.apply(s);
-        mt::armAllocations(false);
-        r.allocations += mt::allocations();
+        r.allocations += heap::counted([&] { applied.apply(s); });
         for (int k = 0; k < 64; ++k) {
             const double x = 0.3 * std::sin(0.013 * (u * 64 + k));
             const double a = rebuilt.step(x, outA);
@@ -105,10 +102,7 @@ TEST(CoreRetune, JackChangesSwapInPreparedCircuits) {
             s.jack = (u / 3) % 3;
             s.vol1 = 0.3 + 0.05 * u;
             rebuilt.rebuild(s);
-            mt::armAllocations(true);
-            applied.apply(s);
-            mt::armAllocations(false);
-            allocations += mt::allocations();
+            allocations += heap::counted([&] { applied.apply(s); });
             EXPECT_EQ(applied.net.nNodes, rebuilt.net.nNodes);
             for (int k = 0; k < 64; ++k) {
                 const double x = 0.3 * std::sin(0.013 * (u * 64 + k));
@@ -133,10 +127,7 @@ TEST(CoreRetune, SnapshotOfAnotherJackRestoresWithoutTheHeap) {
     running.apply(s);
     double out[4];
     for (int k = 0; k < 100; ++k) running.step(0.1, out);
-    mt::armAllocations(true);
-    running = snapshot;
-    mt::armAllocations(false);
-    EXPECT_EQ(mt::allocations(), 0);
+    EXPECT_EQ(heap::counted([&] { running = snapshot; }), 0);
     Core fresh = snapshot;
     double outA[4], outB[4];
     for (int k = 0; k < 200; ++k) {

@@ -3,7 +3,7 @@
 // and merging, a reset, a block longer than activation announced.
 
 #include "shell_fixture.h"
-#include "unit_alloc.h"
+#include "alloc_count.h"
 
 #include <clap/process.h>
 
@@ -69,11 +69,7 @@ struct AudioThreadHeap : kt::ShellTest {
         const clap_input_events inList = th::inputEvents(events);
         const clap_output_events outList = th::outputEvents(sent);
         const clap_process proc{-1, b.frames, nullptr, &b.inBuf, &b.outBuf, 1, 1, &inList, &outList};
-        kt::resetAllocationCount();
-        kt::countAllocations(true);
-        plugin->process(plugin, &proc);
-        kt::countAllocations(false);
-        const long n = kt::allocationsCounted();
+        const long n = heap::counted([&] { plugin->process(plugin, &proc); });
         events.events.clear();
         sent.events.clear();
         th::serveCallbacks(host, plugin);
@@ -99,11 +95,8 @@ struct AudioThreadHeap : kt::ShellTest {
     }
 
     long resetCall() {
-        kt::resetAllocationCount();
-        kt::countAllocations(true);
-        plugin->reset(plugin);
-        kt::countAllocations(false);
-        return kt::allocationsCounted() + blocks(4);
+        const long n = heap::counted([&] { plugin->reset(plugin); });
+        return n + blocks(4);
     }
 
     // Blocks paced in real time until the worker has delivered and the model was adopted.

@@ -3,7 +3,7 @@
 // the heap for it.
 
 #include "play_fixture.h"
-#include "unit_alloc.h"
+#include "alloc_count.h"
 
 #include <clap/process.h>
 
@@ -37,11 +37,7 @@ TEST_F(PlayTest, AllocationsDuringAKnobSweep) {
             for (std::uint32_t i = 0; i < N; ++i) in[i] = float(sig(std::int64_t(b * N + i), 0));
             events.events[0].value.value = 10.0 * double(b) / BLOCKS;
             const clap_process proc{-1, N, nullptr, &inBuf, &outBuf, 1, 1, &inList, &outList};
-            kt::resetAllocationCount();
-            kt::countAllocations(true);
-            a.plugin->process(a.plugin, &proc);
-            kt::countAllocations(false);
-            allocations += kt::allocationsCounted();
+            allocations += heap::counted([&] { a.plugin->process(a.plugin, &proc); });
         }
     });
     EXPECT_EQ(allocations, 0);

@@ -1,7 +1,7 @@
 // The audio thread must not touch the heap while the parameters stay still.
 
 #include "shell_fixture.h"
-#include "unit_alloc.h"
+#include "alloc_count.h"
 
 #include <clap/process.h>
 
@@ -72,11 +72,10 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     const AllocCase c = GetParam();
     // Activation builds the models on this thread; counting them proves that the
     // counter sees the plug-in's allocations.
-    kt::resetAllocationCount();
-    kt::countAllocations(true);
-    ASSERT_TRUE(plugin->activate(plugin, 48000, 1, 256));
-    kt::countAllocations(false);
-    EXPECT_GT(kt::allocationsCounted(), 0) << "the hook does not see the plug-in's allocations";
+    bool active = false;
+    EXPECT_GT(heap::counted([&] { active = plugin->activate(plugin, 48000, 1, 256); }), 0)
+        << "the hook does not see the plug-in's allocations";
+    ASSERT_TRUE(active);
     ASSERT_TRUE(plugin->start_processing(plugin));
     Stream s(256, c.inCh, c.outCh, c.use64);
     th::EventList none;
@@ -88,11 +87,7 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     // The first block restarts the model from the reset model: a copy into the
     // running model's storage and the first apply of the parameters.
     s.fill(c.shared);
-    kt::resetAllocationCount();
-    kt::countAllocations(true);
-    s.run(plugin, &in, &out);
-    kt::countAllocations(false);
-    EXPECT_EQ(kt::allocationsCounted(), 0) << "first block";
+    EXPECT_EQ(heap::counted([&] { s.run(plugin, &in, &out); }), 0) << "first block";
 
     // After half a second of still knobs the reset model is refreshed on the worker
     // (the cached model was settled without tube mismatch); the audio thread asks for
@@ -110,15 +105,13 @@ TEST_P(AudioThreadAllocations, NoneWhileParametersStayStill) {
     }
     ASSERT_EQ(th::countCalls(host, th::Call::RequestCallback), 2);
 
-    kt::resetAllocationCount();
+    long allocations = 0;
     for (int b = 0; b < 100; ++b) {
         s.fill(c.shared);
-        kt::countAllocations(true);
-        EXPECT_EQ(s.run(plugin, &in, &out), CLAP_PROCESS_CONTINUE);
-        kt::countAllocations(false);
+        allocations += heap::counted([&] { EXPECT_EQ(s.run(plugin, &in, &out), CLAP_PROCESS_CONTINUE); });
         th::serveCallbacks(host, plugin);
     }
-    EXPECT_EQ(kt::allocationsCounted(), 0);
+    EXPECT_EQ(allocations, 0);
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
 }

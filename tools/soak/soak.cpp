@@ -84,16 +84,6 @@ uint32_t nextBlockSize(BlockSizer& b, int64_t frame, double rate) {
     return MIN_BLOCK + uint32_t(u(b.rng) * (MAX_BLOCK - MIN_BLOCK + 1)) % (MAX_BLOCK - MIN_BLOCK + 1);
 }
 
-// Counts the plug-in's allocations during one call made on the audio thread.
-template <class F>
-int64_t counted(F&& call) {
-    const long before = allocationsCounted();
-    countAllocations(true);
-    call();
-    countAllocations(false);
-    return allocationsCounted() - before;
-}
-
 struct AudioThread {
     const clap_plugin_t* plugin;
     const Options& opt;
@@ -133,7 +123,7 @@ void describeDropout(const AudioThread& a, const Automation& lanes, const std::v
 void playAudio(const AudioThread& a) {
     RunTotals& t = a.totals;
     const clap_plugin_t* plugin = a.plugin;
-    t.startStopAllocations += counted([&] {
+    t.startStopAllocations += heap::counted([&] {
         if (!plugin->start_processing(plugin)) throw std::runtime_error("the plug-in refuses to start processing");
     });
     DiStream signal = makeDiStream(a.opt.rate, a.opt.seed);
@@ -159,7 +149,7 @@ void playAudio(const AudioThread& a) {
         const clap_process_t proc{frame, n, nullptr, &inBuf, &outBuf, 1, 1, &inEvents, &outEvents};
         if (frame > 0 && isStall(secondsSince(lastEnd), n, a.opt.rate)) ++t.figures.stalls;
         double wall = 0, cpu = 0;
-        const int64_t allocations = counted([&] {
+        const int64_t allocations = heap::counted([&] {
             const double cpu0 = threadCpuSeconds();
             const Clock::time_point t0 = Clock::now();
             plugin->process(plugin, &proc);
@@ -188,7 +178,7 @@ void playAudio(const AudioThread& a) {
     t.events = lanes.sent;
     t.modeChanges = lanes.modeChanges;
     t.mutedSwitchChanges = lanes.mutedSwitchChanges;
-    t.startStopAllocations += counted([&] { plugin->stop_processing(plugin); });
+    t.startStopAllocations += heap::counted([&] { plugin->stop_processing(plugin); });
 }
 
 } // namespace

@@ -32,12 +32,12 @@ void* allocateAlignedOrThrow(std::size_t size, std::align_val_t align) {
 
 } // namespace
 
-namespace soak {
+namespace heap {
 
 void countAllocations(bool on) { g_counting = on; }
 long allocationsCounted() { return g_allocations; }
 
-} // namespace soak
+} // namespace heap
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }
