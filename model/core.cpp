@@ -52,6 +52,7 @@ void Core::init(double r, const Parts& p, const Setting& s) {
         runner.vPort[k] = v[size_t(pt.a)] - v[size_t(pt.b)];
     }
     runner.vPortPrev = runner.vPort;
+    runner.vPortPrev2 = runner.vPort;
 }
 
 Core& Core::operator=(const Core& o) {

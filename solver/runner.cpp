@@ -22,6 +22,7 @@ constexpr int kLineSearchTries = 6;
 // factors it kept from its last Newton matrix: the devices barely moved since,
 // so the update lands nearly as close at a fraction of the cost.
 constexpr double kChordBelow = 1e-4;
+constexpr double kSettleAbove = 0.01;
 
 } // namespace
 
@@ -45,6 +46,7 @@ void Runner::set(const Sys& s) {
     z.assign(size_t(nS + nI + nP), 0.0);
     probe.assign(probeIdx.size(), 0.0);
     vPortPrev = vPort;
+    vPortPrev2 = vPort;
 
     wDx.assign(size_t(nP), 0.0);
     wR.assign(size_t(nP), 0.0);
@@ -116,6 +118,7 @@ void Runner::reload() {
         if (!sys.csrY.isDense) sys.csrY.fin(nS + nI + nP, true);
     }
     vPortPrev = vPort;
+    vPortPrev2 = vPort;
     std::fill(luValid.begin(), luValid.end(), 0);
 }
 
@@ -214,6 +217,10 @@ void Runner::buildA(int g, double* M) const {
     }
 }
 
+// Newton on one group. Converged means a residual below tol and, where the group
+// has factors of its Newton matrix, an update from them that would move no port by
+// tol: a port whose equation is nearly flat can sit far from its solution with a
+// small residual.
 double Runner::solveGroup(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const int n = int(P.size());
@@ -224,30 +231,43 @@ double Runner::solveGroup(int g) {
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
     const double e0 = res;
-    int iter = 0;
+    // What the sweeps read: below tol only when the group was left as it entered.
+    const double moved = std::max(e0, tol);
     double* M = wM.data() + luAt[size_t(g)];
     int* piv = wPiv.data() + pivAt[size_t(g)];
-    while (!(res < tol)) {
-        const bool chord = iter == 0 && luValid[size_t(g)] && !lineSearch && res < kChordBelow;
+    char& kept = luValid[size_t(g)];
+    int iter = 0;
+    for (;;) {
+        const bool small = res < tol;
+        const bool chord = kept && !lineSearch && (small || (iter == 0 && res < kChordBelow));
+        if (small && !chord) break;
         if (!chord) {
             buildA(g, M);
-            luValid[size_t(g)] = luAny(n, M, piv);
-            if (!luValid[size_t(g)]) return e0;
+            kept = luAny(n, M, piv);
+            if (!kept) return moved;
         }
         for (int k = 0; k < n; ++k) dx[k] = -r[k];
         lusAny(n, M, piv, dx);
 
         double s = 0.0;
+        bool finite = true;
         for (int k = 0; k < n; ++k) {
             const double a = std::fabs(dx[k]);
             if (a > s) s = a;
+            finite = finite && a <= kDiverged;
+        }
+        if (small && s < tol) {
+            // A not-a-number residual entry would spread through the group; below a
+            // hundredth of tol the wandering that the update stops is too small to pay for.
+            if (finite && s > kSettleAbove * tol) settle(g);
+            break;
         }
         const double scale = s > maxStep ? maxStep / s : 1.0;
 
         if (!lineSearch) {
             for (int k = 0; k < n; ++k) v[P[k]] += scale * dx[k];
             updateCurrents(g);
-            if (++iter >= maxIter) return e0;
+            if (++iter >= maxIter) return moved;
             res = residual(g, r);
         } else {
             double* saved = wVSave.data();
@@ -262,12 +282,35 @@ double Runner::solveGroup(int g) {
                 if (tried < res || t == kLineSearchTries) break;
                 f *= 0.5;
             }
-            if (++iter >= maxIter) return e0;
+            if (++iter >= maxIter) return moved;
             res = tried; // r already holds the accepted try's residual
         }
         if (!(res < kDiverged)) return res;
     }
-    return e0;
+    return iter == 0 ? e0 : moved;
+}
+
+// Takes the group's last, tiny Newton update in wDx with the currents following
+// the devices' Jacobians instead of a new evaluation. Without it the accepted
+// solutions would wander within tol, driven by the predictor's extrapolation, and
+// two runs of the same circuit would never meet.
+void Runner::settle(int g) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const double* dx = wDx.data();
+    for (size_t k = 0; k < P.size(); ++k) vPort[size_t(P[k])] += dx[k];
+    const size_t nP = size_t(sys.nPorts);
+    const double* Ft = sys.Ft.a.data();
+    for (const Blk& blk : blocks[size_t(g)]) {
+        for (int k = 0; k < blk.np; ++k) {
+            const size_t m = size_t(blk.p0 + k);
+            const double* jr = jac.data() + m * kJacStride;
+            double di = 0.0;
+            for (int c = 0; c < blk.np; ++c) di += jr[c] * dx[c];
+            iPort[m] += di;
+            if (di != 0.0) axpy(int(nP), di, Ft + m * nP, vLin.data());
+        }
+        dx += blk.np;
+    }
 }
 
 void Runner::step(const double* in, double* out) {
@@ -277,10 +320,12 @@ void Runner::step(const double* in, double* out) {
     std::copy_n(in, nI, zp + nS);
     sys.csrP.apply(zp, pZero.data());
 
-    // Predict by linear extrapolation from the last two solutions.
+    // Predict by quadratic extrapolation from the last three solutions: more groups
+    // then start close enough to reuse their factors.
     for (int m = 0; m < nP; ++m) {
         const double t = vPort[size_t(m)];
-        vPort[size_t(m)] = 2.0 * t - vPortPrev[size_t(m)];
+        vPort[size_t(m)] = 3.0 * (t - vPortPrev[size_t(m)]) + vPortPrev2[size_t(m)];
+        vPortPrev2[size_t(m)] = vPortPrev[size_t(m)];
         vPortPrev[size_t(m)] = t;
     }
     const int nD = int(devs.size());

@@ -24,7 +24,7 @@ struct Runner {
     int32_t maxIter = 12;
     int32_t globalPasses = 4;
     int32_t maxSweeps = 6;
-    double tol = 2e-6;     // volts of port-equation residual; the sound's error follows it in proportion
+    double tol = 1e-5;     // volts: of the port-equation residual, and of the Newton update that would follow
     double maxStep = 30.0; // volts per Newton update
     bool allowDense = true;
     int64_t unconverged = 0; // steps that kept their last iterate without reaching tol
@@ -34,6 +34,7 @@ struct Runner {
     std::vector<double> vPort;     // port voltages: present iterate, then the solution
     std::vector<double> iPort;     // device currents at vPort
     std::vector<double> vPortPrev; // solution of the previous step
+    std::vector<double> vPortPrev2; // solution of the step before that
     std::vector<double> jac;       // jac[m * 16 + c] = d iPort[m] / d vPort[p0 + c]
     std::vector<double> pZero;     // D x + E u
     std::vector<double> fI;        // F iPort
@@ -66,6 +67,7 @@ struct Runner {
     void reload();
     void step(const double* in, double* out);
     double solveGroup(int g);
+    void settle(int g);
     void buildA(int g, double* M) const;
 
     void allowDenseStorage();

@@ -54,7 +54,7 @@ bool allFinite(const std::vector<double>& v) {
 }
 
 bool runnerFinite(const dk::Runner& r) {
-    return allFinite(r.x) && allFinite(r.vPort) && allFinite(r.vPortPrev) && allFinite(r.iPort) &&
+    return allFinite(r.x) && allFinite(r.vPort) && allFinite(r.vPortPrev) && allFinite(r.vPortPrev2) && allFinite(r.iPort) &&
            allFinite(r.jac);
 }
 

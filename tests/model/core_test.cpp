@@ -60,6 +60,7 @@ TEST(CoreInit, StartsFromTypicalVoltages) {
         ASSERT_GE(k, 0) << pc.a << "-" << pc.b;
         EXPECT_NEAR(c.runner.vPort[size_t(k)], pc.v, 1e-12) << pc.a << "-" << pc.b;
         EXPECT_EQ(c.runner.vPortPrev[size_t(k)], c.runner.vPort[size_t(k)]);
+        EXPECT_EQ(c.runner.vPortPrev2[size_t(k)], c.runner.vPort[size_t(k)]);
     }
     // Windings start without current.
     for (size_t j = c.net.caps.size(); j < c.runner.x.size(); ++j) EXPECT_EQ(c.runner.x[j], 0) << j;

@@ -286,6 +286,7 @@ TEST(Runner, CopyContinuesBitIdentically) {
     EXPECT_EQ(a.x, b.x);
     EXPECT_EQ(a.vPort, b.vPort);
     EXPECT_EQ(a.vPortPrev, b.vPortPrev);
+    EXPECT_EQ(a.vPortPrev2, b.vPortPrev2);
     EXPECT_EQ(a.jac, b.jac);
 }
 
@@ -306,11 +307,13 @@ TEST(Runner, FirstStepAfterSetPredictsUnchanged) {
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen[0], before);
 
-    // Later steps extrapolate linearly from the last two solutions.
-    const double predicted = 2.0 * run.vPort[0] - run.vPortPrev[0];
-    resetLog();
-    run.step(&u, &out);
-    EXPECT_EQ(g_seen[0], predicted);
+    // Later steps extrapolate quadratically from the last three solutions.
+    for (int n = 0; n < 2; ++n) {
+        const double predicted = 3.0 * (run.vPort[0] - run.vPortPrev[0]) + run.vPortPrev2[0];
+        resetLog();
+        run.step(&u, &out);
+        EXPECT_EQ(g_seen[0], predicted);
+    }
 }
 
 // Two conductances on loosely coupled nodes, each its own group: once the
@@ -332,7 +335,7 @@ TEST(Runner, ConvergedStepEvaluatesEachDeviceOnce) {
     run.fn = conductanceFn;
     run.set(compile(net));
     const double u = 1.0;
-    for (int n = 0; n < 3; ++n) run.step(&u, nullptr);
+    for (int n = 0; n < 20; ++n) run.step(&u, nullptr);
     for (int n = 0; n < 5; ++n) {
         resetLog();
         run.step(&u, nullptr);
@@ -413,6 +416,7 @@ TEST(Runner, SetKeepsStateOfMatchingDimensions) {
         EXPECT_EQ(run.vPort, (c.keepPorts ? V{3, 4, 5} : zp));
         EXPECT_EQ(run.iPort, (c.keepPorts ? V{6, 7, 8} : zp));
         EXPECT_EQ(run.vPortPrev, run.vPort);
+        EXPECT_EQ(run.vPortPrev2, run.vPort);
     }
 }
 
