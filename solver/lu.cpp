@@ -47,7 +47,6 @@ inline bool luBody(S s, double* a, int* piv) {
         if (p != k) {
             for (int j = 0; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
         }
-        if (k == n - 1) break;
         const double r = 1.0 / a[k * n + k];
         for (int i = k + 1; i < n; ++i) {
             const double l = a[i * n + k] * r;
@@ -56,6 +55,7 @@ inline bool luBody(S s, double* a, int* piv) {
                 for (int j = k + 1; j < n; ++j) a[i * n + j] -= l * a[k * n + j];
             }
         }
+        a[k * n + k] = r;
     }
     return true;
 }
@@ -73,7 +73,7 @@ inline void lusBody(S s, const double* a, const int* piv, double* b) {
     for (int i = n - 1; i >= 0; --i) {
         double s0 = b[i];
         for (int j = i + 1; j < n; ++j) s0 -= a[i * n + j] * b[j];
-        b[i] = s0 / a[i * n + i];
+        b[i] = s0 * a[i * n + i];
     }
 }
 

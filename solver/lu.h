@@ -18,7 +18,9 @@ bool invert(Mat& m);
 bool invert(Mat& m, Mat& work);
 
 // P a = L U in place (n x n, row stride n): multipliers of L below the
-// diagonal, U on and above it; piv[k] is the row swapped with row k in step k.
+// diagonal, U above it and the reciprocals of U's diagonal on it, so that the
+// back substitution multiplies instead of waiting on divisions; piv[k] is the
+// row swapped with row k in step k.
 // Sizes 1..32 run a version with the size fixed at compile time; it performs
 // exactly the operations of luGeneral in the same order.
 bool luAny(int n, double* a, int* piv);
