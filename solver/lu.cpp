@@ -67,11 +67,19 @@ inline void lusBody(S s, const double* a, const int* piv, double* b) {
         const int p = piv[k];
         if (p != k) std::swap(b[k], b[p]);
     }
-    for (int k = 0; k + 1 < n; ++k) {
-        for (int i = k + 1; i < n; ++i) b[i] -= a[i * n + k] * b[k];
+    // Fixed sizes unroll completely, which removes the loop overhead that
+    // otherwise outweighs these short rows.
+#pragma GCC unroll 32
+    for (int i = 1; i < n; ++i) {
+        double s0 = b[i];
+#pragma GCC unroll 32
+        for (int k = 0; k < i; ++k) s0 -= a[i * n + k] * b[k];
+        b[i] = s0;
     }
+#pragma GCC unroll 32
     for (int i = n - 1; i >= 0; --i) {
         double s0 = b[i];
+#pragma GCC unroll 32
         for (int j = i + 1; j < n; ++j) s0 -= a[i * n + j] * b[j];
         b[i] = s0 * a[i * n + i];
     }
