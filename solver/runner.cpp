@@ -119,7 +119,8 @@ void Runner::reload() {
     }
     vPortPrev = vPort;
     vPortPrev2 = vPort;
-    std::fill(luValid.begin(), luValid.end(), 0);
+    // The groups' factors stay: after a small change of values they still make a
+    // good first update, and a poor one costs a single try.
 }
 
 void Runner::evalDev(int d) {
@@ -236,15 +237,19 @@ double Runner::solveGroup(int g) {
     double* M = wM.data() + luAt[size_t(g)];
     int* piv = wPiv.data() + pivAt[size_t(g)];
     char& kept = luValid[size_t(g)];
+    bool fresh = false; // factors made in this call
     int iter = 0;
     for (;;) {
         const bool small = res < tol;
-        const bool chord = kept && !lineSearch && (small || (iter == 0 && res < kChordBelow));
+        // Factors from an earlier step get one try; after that Newton proper.
+        const bool usable = kept && !lineSearch && (iter == 0 || fresh);
+        const bool chord = usable && (small || (iter == 0 && res < kChordBelow));
         if (small && !chord) break;
         if (!chord) {
             buildA(g, M);
             kept = luAny(n, M, piv);
             if (!kept) return moved;
+            fresh = true;
         }
         for (int k = 0; k < n; ++k) dx[k] = -r[k];
         lusAny(n, M, piv, dx);
