@@ -22,7 +22,9 @@ constexpr int kLineSearchTries = 6;
 // factors it kept from its last Newton matrix: the devices barely moved since,
 // so the update lands nearly as close at a fraction of the cost.
 constexpr double kChordBelow = 1e-4;
-constexpr double kSettleAbove = 0.01;
+// A converged group's last update is taken linearised only above this share of
+// tol: below it, the wandering the update stops is too small to pay for.
+constexpr double kLinearisedAbove = 0.01;
 
 } // namespace
 
@@ -166,16 +168,18 @@ void Runner::updateCurrents(int g) {
     for (size_t k = 0; k < n; ++k) saved[k] = iPort[size_t(P[k])];
     for (int d : devsOf[size_t(g)]) evalDev(d);
 
-    // Keep vLin = p + F i for every port, so later groups see these currents.
-    const size_t nP = size_t(sys.nPorts);
-    const double* Ft = sys.Ft.a.data();
-    double* vl = vLin.data();
     for (size_t k = 0; k < n; ++k) {
         const size_t m = size_t(P[k]);
-        const double delta = iPort[m] - saved[k];
-        if (delta == 0.0) continue;
-        axpy(int(nP), delta, Ft + m * nP, vl);
+        spreadCurrent(m, iPort[m] - saved[k]);
     }
+}
+
+// Keeps vLin = p + F i for every port after iPort[m] changed by delta, so later
+// groups see the new current.
+void Runner::spreadCurrent(size_t m, double delta) {
+    if (delta == 0.0) return;
+    const size_t nP = size_t(sys.nPorts);
+    axpy(int(nP), delta, sys.Ft.a.data() + m * nP, vLin.data());
 }
 
 void Runner::buildA(int g, double* M) const {
@@ -262,9 +266,8 @@ double Runner::solveGroup(int g) {
             finite = finite && a <= kDiverged;
         }
         if (small && s < tol) {
-            // A not-a-number residual entry would spread through the group; below a
-            // hundredth of tol the wandering that the update stops is too small to pay for.
-            if (finite && s > kSettleAbove * tol) settle(g);
+            // A not-a-number residual entry would spread through the group.
+            if (finite && s > kLinearisedAbove * tol) takeLinearised(g);
             break;
         }
         const double scale = s > maxStep ? maxStep / s : 1.0;
@@ -299,12 +302,10 @@ double Runner::solveGroup(int g) {
 // the devices' Jacobians instead of a new evaluation. Without it the accepted
 // solutions would wander within tol, driven by the predictor's extrapolation, and
 // two runs of the same circuit would never meet.
-void Runner::settle(int g) {
+void Runner::takeLinearised(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const double* dx = wDx.data();
     for (size_t k = 0; k < P.size(); ++k) vPort[size_t(P[k])] += dx[k];
-    const size_t nP = size_t(sys.nPorts);
-    const double* Ft = sys.Ft.a.data();
     for (const Blk& blk : blocks[size_t(g)]) {
         for (int k = 0; k < blk.np; ++k) {
             const size_t m = size_t(blk.p0 + k);
@@ -312,7 +313,7 @@ void Runner::settle(int g) {
             double di = 0.0;
             for (int c = 0; c < blk.np; ++c) di += jr[c] * dx[c];
             iPort[m] += di;
-            if (di != 0.0) axpy(int(nP), di, Ft + m * nP, vLin.data());
+            spreadCurrent(m, di);
         }
         dx += blk.np;
     }

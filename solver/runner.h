@@ -67,12 +67,13 @@ struct Runner {
     void reload();
     void step(const double* in, double* out);
     double solveGroup(int g);
-    void settle(int g);
+    void takeLinearised(int g);
     void buildA(int g, double* M) const;
 
     void allowDenseStorage();
     void evalDev(int d);
     void updateCurrents(int g);
+    void spreadCurrent(size_t m, double delta);
     double residual(int g, double* r) const;
     void linearFromCurrents();
 };
