@@ -22,6 +22,9 @@ struct AnyN {
     int n;
 };
 
+using V4 = double __attribute__((vector_size(32)));
+using M4 = long long __attribute__((vector_size(32)));
+
 // Row of the largest |a[i][k]|, i >= k; ties and NaN keep the earlier row.
 inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
     int p = k;
@@ -36,33 +39,63 @@ inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
     return p;
 }
 
+// By reference: a 32-byte vector passed by value changes the ABI between the
+// AVX2 and the baseline kernels.
+[[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Rows are whole 4-wide vectors, so a row update runs over the vectors from the
+// one holding column k + 1; the lanes of that vector left of it keep L.
 template <class S>
-inline bool luBody(S s, double* a, int* piv) {
+[[gnu::always_inline]] inline bool luBody(S s, double* a, int* piv) {
+    constexpr M4 kKeep[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
     const int n = s.n;
+    const int ld = luStride(n);
     for (int k = 0; k < n; ++k) {
         double mag;
-        const int p = pivotRow(n, n, a, k, mag);
+        const int p = pivotRow(n, ld, a, k, mag);
         if (mag < kTiny) return false;
         piv[k] = p;
+        double* ak = a + k * ld;
         if (p != k) {
-            for (int j = 0; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
-        }
-        const double r = 1.0 / a[k * n + k];
-        for (int i = k + 1; i < n; ++i) {
-            const double l = a[i * n + k] * r;
-            a[i * n + k] = l;
-            if (l != 0.0) {
-                for (int j = k + 1; j < n; ++j) a[i * n + j] -= l * a[k * n + j];
+            double* ap = a + p * ld;
+            for (int j = 0; j < ld; j += 4) {
+                V4 t, u;
+                load4(t, ak + j);
+                load4(u, ap + j);
+                store4(ak + j, u);
+                store4(ap + j, t);
             }
         }
-        a[k * n + k] = r;
+        const double r = 1.0 / ak[k];
+        const int v0 = (k + 1) & ~3;
+        const M4 keep = kKeep[(k + 1) & 3];
+        for (int i = k + 1; i < n; ++i) {
+            double* ai = a + i * ld;
+            const double l = ai[k] * r;
+            ai[k] = l;
+            if (l == 0.0) continue;
+            const V4 lv = {l, l, l, l};
+            V4 x, y;
+            load4(x, ai + v0);
+            load4(y, ak + v0);
+            const V4 updated = x - lv * y;
+            store4(ai + v0, keep ? x : updated);
+            for (int j = v0 + 4; j < ld; j += 4) {
+                load4(x, ai + j);
+                load4(y, ak + j);
+                store4(ai + j, x - lv * y);
+            }
+        }
+        ak[k] = r;
     }
     return true;
 }
 
 template <class S>
-inline void lusBody(S s, const double* a, const int* piv, double* b) {
+[[gnu::always_inline]] inline void lusBody(S s, const double* a, const int* piv, double* b) {
     const int n = s.n;
+    const int ld = luStride(n);
     for (int k = 0; k < n; ++k) {
         const int p = piv[k];
         if (p != k) std::swap(b[k], b[p]);
@@ -73,58 +106,83 @@ inline void lusBody(S s, const double* a, const int* piv, double* b) {
     for (int i = 1; i < n; ++i) {
         double s0 = b[i];
 #pragma GCC unroll 32
-        for (int k = 0; k < i; ++k) s0 -= a[i * n + k] * b[k];
+        for (int k = 0; k < i; ++k) s0 -= a[i * ld + k] * b[k];
         b[i] = s0;
     }
 #pragma GCC unroll 32
     for (int i = n - 1; i >= 0; --i) {
         double s0 = b[i];
 #pragma GCC unroll 32
-        for (int j = i + 1; j < n; ++j) s0 -= a[i * n + j] * b[j];
-        b[i] = s0 * a[i * n + i];
+        for (int j = i + 1; j < n; ++j) s0 -= a[i * ld + j] * b[j];
+        b[i] = s0 * a[i * ld + i];
     }
 }
 
+// Every kernel comes twice: with fused multiply-adds on AVX2 where the CPU has
+// them, and for the SSE2 baseline.
 template <int N>
-bool luFixed(double* a, int* piv) {
+[[gnu::target("avx2,fma")]] bool luFixedFma(double* a, int* piv) {
     return luBody(FixedN<N>{}, a, piv);
 }
-
 template <int N>
-void lusFixed(const double* a, const int* piv, double* b) {
+bool luFixedBase(double* a, int* piv) {
+    return luBody(FixedN<N>{}, a, piv);
+}
+template <int N>
+[[gnu::target("avx2,fma")]] void lusFixedFma(const double* a, const int* piv, double* b) {
     lusBody(FixedN<N>{}, a, piv, b);
 }
+template <int N>
+void lusFixedBase(const double* a, const int* piv, double* b) {
+    lusBody(FixedN<N>{}, a, piv, b);
+}
+[[gnu::target("avx2,fma")]] bool luAnyFma(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
+bool luAnyBase(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
+[[gnu::target("avx2,fma")]] void lusAnyFma(int n, const double* a, const int* piv, double* b) {
+    lusBody(AnyN{n}, a, piv, b);
+}
+void lusAnyBase(int n, const double* a, const int* piv, double* b) { lusBody(AnyN{n}, a, piv, b); }
 
 using LuFn = bool (*)(double*, int*);
 using LusFn = void (*)(const double*, const int*, double*);
 
+struct Kernels {
+    std::array<LuFn, kMaxFixed> lu;
+    std::array<LusFn, kMaxFixed> lus;
+    bool (*luGeneral)(int, double*, int*);
+    void (*lusGeneral)(int, const double*, const int*, double*);
+};
+
 // Entry k serves size k + 1.
 template <size_t... I>
-constexpr std::array<LuFn, sizeof...(I)> luTable(std::index_sequence<I...>) {
-    return {&luFixed<int(I) + 1>...};
-}
-template <size_t... I>
-constexpr std::array<LusFn, sizeof...(I)> lusTable(std::index_sequence<I...>) {
-    return {&lusFixed<int(I) + 1>...};
+constexpr Kernels kernels(bool fma, std::index_sequence<I...>) {
+    if (fma) return {{&luFixedFma<int(I) + 1>...}, {&lusFixedFma<int(I) + 1>...}, &luAnyFma, &lusAnyFma};
+    return {{&luFixedBase<int(I) + 1>...}, {&lusFixedBase<int(I) + 1>...}, &luAnyBase, &lusAnyBase};
 }
 
-constexpr auto kLu = luTable(std::make_index_sequence<kMaxFixed>{});
-constexpr auto kLus = lusTable(std::make_index_sequence<kMaxFixed>{});
+const Kernels& picked() {
+    static const Kernels k = [] {
+        __builtin_cpu_init();
+        const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return kernels(fma, std::make_index_sequence<kMaxFixed>{});
+    }();
+    return k;
+}
 
 } // namespace
 
-bool luGeneral(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
+bool luGeneral(int n, double* a, int* piv) { return picked().luGeneral(n, a, piv); }
 
-void lusGeneral(int n, const double* lu, const int* piv, double* b) { lusBody(AnyN{n}, lu, piv, b); }
+void lusGeneral(int n, const double* lu, const int* piv, double* b) { picked().lusGeneral(n, lu, piv, b); }
 
 bool luAny(int n, double* a, int* piv) {
-    if (n >= 1 && n <= kMaxFixed) return kLu[size_t(n - 1)](a, piv);
+    if (n >= 1 && n <= kMaxFixed) return picked().lu[size_t(n - 1)](a, piv);
     return luGeneral(n, a, piv);
 }
 
 void lusAny(int n, const double* lu, const int* piv, double* b) {
     if (n >= 1 && n <= kMaxFixed) {
-        kLus[size_t(n - 1)](lu, piv, b);
+        picked().lus[size_t(n - 1)](lu, piv, b);
         return;
     }
     lusGeneral(n, lu, piv, b);

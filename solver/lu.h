@@ -17,12 +17,17 @@ bool invert(Mat& m);
 // size inverts again and again without touching the heap.
 bool invert(Mat& m, Mat& work);
 
-// P a = L U in place (n x n, row stride n): multipliers of L below the
+// Row stride of the matrices luAny and lusAny work on: n rounded up to whole
+// 4-wide vectors, so that row operations never need a scalar tail.
+constexpr int luStride(int n) { return (n + 3) & ~3; }
+
+// P a = L U in place (n x n, row stride luStride(n)): multipliers of L below the
 // diagonal, U above it and the reciprocals of U's diagonal on it, so that the
 // back substitution multiplies instead of waiting on divisions; piv[k] is the
 // row swapped with row k in step k.
 // Sizes 1..32 run a version with the size fixed at compile time; it performs
-// exactly the operations of luGeneral in the same order.
+// exactly the operations of luGeneral in the same order. Both use fused
+// multiply-adds where the CPU has AVX2 and FMA.
 bool luAny(int n, double* a, int* piv);
 
 // Overwrites b with the solution of a x = b from the factors of luAny.

@@ -84,7 +84,7 @@ void Runner::set(const Sys& s) {
         const size_t n = portsOf[g].size();
         luAt[g] = luSize;
         pivAt[g] = pivSize;
-        luSize += n * n;
+        luSize += n * size_t(luStride(int(n)));
         pivSize += n;
     }
     wM.assign(luSize, 0.0);
@@ -182,44 +182,57 @@ void Runner::spreadCurrent(size_t m, double delta) {
     axpy(int(nP), delta, sys.Ft.a.data() + m * nP, vLin.data());
 }
 
-void Runner::buildA(int g, double* M) const {
-    const std::vector<int32_t>& P = portsOf[size_t(g)];
-    const std::vector<Blk>& B = blocks[size_t(g)];
-    const size_t n = P.size();
-    const size_t nP = size_t(sys.nPorts);
-    const double* F = sys.F.a.data();
-    const double* J = jac.data();
-    for (size_t rho = 0; rho < n; ++rho) {
-        const int b = P[rho];
-        const double* Fb = F + size_t(b) * nP;
-        double* mc = M + rho * n;
-        for (const Blk& blk : B) {
-            const int p0 = blk.p0, np = blk.np;
-            const double* fb = Fb + p0;
-            const double* jb = J + size_t(p0) * kJacStride;
-            const int diag = b - p0; // column of the identity term, if within this block
-            // The device sizes the circuits use, unrolled.
-            if (np == 2) {
-                const double f0 = fb[0], f1 = fb[1];
-                mc[0] = ((diag == 0 ? 1.0 : 0.0) - f0 * jb[0]) - f1 * jb[kJacStride];
-                mc[1] = ((diag == 1 ? 1.0 : 0.0) - f0 * jb[1]) - f1 * jb[kJacStride + 1];
-            } else if (np == 3) {
-                const double f0 = fb[0], f1 = fb[1], f2 = fb[2];
-                const double* j1 = jb + kJacStride;
-                const double* j2 = jb + 2 * kJacStride;
-                for (int c = 0; c < 3; ++c) mc[c] = (((diag == c ? 1.0 : 0.0) - f0 * jb[c]) - f1 * j1[c]) - f2 * j2[c];
-            } else if (np == 1) {
-                mc[0] = (diag == 0 ? 1.0 : 0.0) - fb[0] * jb[0];
-            } else {
-                for (int c = 0; c < np; ++c) {
-                    double v = diag == c ? 1.0 : 0.0;
-                    for (int k = 0; k < np; ++k) v -= fb[k] * jb[k * kJacStride + c];
-                    mc[c] = v;
-                }
-            }
-            mc += np;
+namespace {
+
+// Columns c0 .. c0 + NP - 1 of -F J for the group's ports P: one device block of J
+// (ports p0 ..), kept in registers while the rows pass.
+template <int NP>
+inline void blockColumns(const std::vector<int32_t>& P, const double* F, size_t nP, int p0, const double* jb,
+                         double* M, size_t ld, size_t c0) {
+    double j[NP][NP];
+    for (int k = 0; k < NP; ++k)
+        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * kJacStride + c];
+    for (size_t rho = 0; rho < P.size(); ++rho) {
+        const double* f = F + size_t(P[rho]) * nP + size_t(p0);
+        double* mc = M + rho * ld + c0;
+        for (int c = 0; c < NP; ++c) {
+            double v = -(f[0] * j[0][c]);
+            for (int k = 1; k < NP; ++k) v -= f[k] * j[k][c];
+            mc[c] = v;
         }
     }
+}
+
+} // namespace
+
+// The group's Newton matrix I - F J, J block-diagonal over its devices; port
+// P[rho] is both row and column rho.
+void Runner::buildA(int g, double* M) const {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const size_t n = P.size();
+    const size_t ld = size_t(luStride(int(n)));
+    const size_t nP = size_t(sys.nPorts);
+    const double* F = sys.F.a.data();
+    size_t c0 = 0;
+    for (const Blk& blk : blocks[size_t(g)]) {
+        const double* jb = jac.data() + size_t(blk.p0) * kJacStride;
+        // The device sizes the circuits use, unrolled.
+        switch (blk.np) {
+        case 1: blockColumns<1>(P, F, nP, blk.p0, jb, M, ld, c0); break;
+        case 2: blockColumns<2>(P, F, nP, blk.p0, jb, M, ld, c0); break;
+        case 3: blockColumns<3>(P, F, nP, blk.p0, jb, M, ld, c0); break;
+        default:
+            for (size_t rho = 0; rho < n; ++rho)
+                for (int c = 0; c < blk.np; ++c) {
+                    double v = 0.0;
+                    const double* f = F + size_t(P[rho]) * nP + size_t(blk.p0);
+                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * kJacStride + c];
+                    M[rho * ld + c0 + size_t(c)] = v;
+                }
+        }
+        c0 += size_t(blk.np);
+    }
+    for (size_t rho = 0; rho < n; ++rho) M[rho * ld + rho] += 1.0;
 }
 
 // Newton on one group. Converged means a residual below tol and, where the group

@@ -11,9 +11,10 @@ namespace {
 std::vector<double> newtonMatrix(int n) {
     std::mt19937_64 rng{uint64_t(n)};
     std::uniform_real_distribution<double> d(-0.3, 0.3);
-    std::vector<double> a(size_t(n) * size_t(n));
+    const int ld = dk::luStride(n);
+    std::vector<double> a(size_t(n) * size_t(ld));
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) a[size_t(i * n + j)] = (i == j ? 1.0 : 0.0) + d(rng);
+        for (int j = 0; j < n; ++j) a[size_t(i * ld + j)] = (i == j ? 1.0 : 0.0) + d(rng);
     return a;
 }
 

@@ -16,6 +16,16 @@ dk::Mat matOf(int n, std::vector<double> v) {
     return m;
 }
 
+// The n x n matrix v (row stride n) laid out as the factorisation takes it, with
+// NaN in the padding so that any use of it shows.
+std::vector<double> padded(int n, const std::vector<double>& v) {
+    const int ld = dk::luStride(n);
+    std::vector<double> a(size_t(n) * size_t(ld), std::numeric_limits<double>::quiet_NaN());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) a[size_t(i * ld + j)] = v[size_t(i * n + j)];
+    return a;
+}
+
 struct PivotCase {
     const char* name;
     int n;
@@ -28,10 +38,10 @@ class LuPivot : public testing::TestWithParam<PivotCase> {};
 
 TEST_P(LuPivot, FactorAndInvertAgreeOnPivotsAndSingularity) {
     const PivotCase& pc = GetParam();
-    std::vector<double> a = pc.a;
+    std::vector<double> a = padded(pc.n, pc.a);
     std::vector<int> piv(size_t(pc.n) + 1, -7);
     EXPECT_EQ(dk::luAny(pc.n, a.data(), piv.data()), pc.ok);
-    std::vector<double> g = pc.a;
+    std::vector<double> g = padded(pc.n, pc.a);
     std::vector<int> pg(size_t(pc.n) + 1, -7);
     EXPECT_EQ(dk::luGeneral(pc.n, g.data(), pg.data()), pc.ok);
     dk::Mat m = matOf(pc.n, pc.a);
@@ -98,11 +108,12 @@ TEST(Lu, ZeroSizeSolveTouchesNothing) {
 
 TEST(Lu, SolvesWithRowExchanges) {
     // Needs exchanges in two steps; x = (1, -2, 3).
-    std::vector<double> a = {1e-3, 2, 1, 4, 1, 0, 2, 8, 5};
+    const std::vector<double> a0 = {1e-3, 2, 1, 4, 1, 0, 2, 8, 5};
     const std::vector<double> x = {1, -2, 3};
     std::vector<double> b(3);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) b[size_t(i)] += a[size_t(i * 3 + j)] * x[size_t(j)];
+        for (int j = 0; j < 3; ++j) b[size_t(i)] += a0[size_t(i * 3 + j)] * x[size_t(j)];
+    std::vector<double> a = padded(3, a0);
     int piv[3];
     ASSERT_TRUE(dk::luAny(3, a.data(), piv));
     EXPECT_EQ(piv[0], 1);
@@ -132,14 +143,17 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
         std::vector<double> b0(static_cast<size_t>(n));
         for (double& v : b0) v = d(rng);
 
-        std::vector<double> a1 = a0, a2 = a0, b1 = b0, b2 = b0;
+        std::vector<double> a1 = padded(n, a0), a2 = a1, b1 = b0, b2 = b0;
         std::vector<int> p1(static_cast<size_t>(n)), p2(static_cast<size_t>(n));
         ASSERT_TRUE(dk::luAny(n, a1.data(), p1.data())) << n;
         ASSERT_TRUE(dk::luGeneral(n, a2.data(), p2.data())) << n;
         dk::lusAny(n, a1.data(), p1.data(), b1.data());
         dk::lusGeneral(n, a2.data(), p2.data(), b2.data());
         EXPECT_EQ(p1, p2) << n;
-        EXPECT_EQ(0, std::memcmp(a1.data(), a2.data(), a1.size() * sizeof(double))) << n;
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(0, std::memcmp(&a1[size_t(i * dk::luStride(n))], &a2[size_t(i * dk::luStride(n))],
+                                     size_t(n) * sizeof(double)))
+                << n;
         EXPECT_EQ(0, std::memcmp(b1.data(), b2.data(), b1.size() * sizeof(double))) << n;
 
         // And it is a solution.
@@ -153,7 +167,7 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
 
 TEST(Lu, NanMagnitudeNeverWinsThePivot) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> a = {1, 2, nan, 1};
+    std::vector<double> a = padded(2, {1, 2, nan, 1});
     int piv[2];
     ASSERT_TRUE(dk::luAny(2, a.data(), piv));
     EXPECT_EQ(piv[0], 0);
