@@ -157,6 +157,7 @@ void Core::rebuild(const Setting& s) {
     }
     runner.group = built.groups;
     runner.fn = devFn;
+    runner.fnPair = devFnPair;
     runner.probeIdx.clear();
     if (built.spkCap >= 0) runner.probeIdx.push_back(built.spkCap);
 

@@ -1,16 +1,19 @@
 #include "devfn.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 
-// glibc's two-lane vector libm (SSE2 baseline), within a few ulp of the
-// scalar functions.
+// glibc's vector libm: two lanes on the SSE2 baseline, four on AVX2, within a
+// few ulp of the scalar functions.
 extern "C" {
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
 __m128d _ZGVbN2v_log1p(__m128d);
+__m256d _ZGVdN4v_exp(__m256d);
+__m256d _ZGVdN4v_log(__m256d);
+__m256d _ZGVdN4v_log1p(__m256d);
 }
 
 namespace korvo {
@@ -53,36 +56,49 @@ template <__m128d (*f)(__m128d)> void both(double& a, double& b) {
     b = lanes[1];
 }
 
-// The grid and plate laws of a section share every vector call: exp of the
-// softplus arguments, log1p of those, log of the softened voltages and exp
-// of the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry
-// a harmless 0 or 1 and their results are discarded.
-void triode(const double* v, double* i, double* J) {
-    const double vgk = v[0], vpk = v[1];
-    const double ug = 9.901 * vgk;
-    const double x = vpk / 70 + vgk;
-    const double y = 1.66175 * x;
+// A triode section's grid and plate laws share every vector call: exp of the
+// softplus arguments, log1p of those, log of the softened voltages and exp of
+// the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry a
+// harmless 0 or 1 and their results are discarded. The law is split around
+// those calls, so that one section or two side by side make the same calls.
+struct Section {
+    double vgk, vpk, x;
+    bool gridOn, gridSoft, plateOn, plateSoft;
+};
+
+// The section's guards; eg and ep get the arguments of the first exp.
+Section sectionIn(const double* v, double& eg, double& ep) {
+    Section t;
+    t.vgk = v[0];
+    t.vpk = v[1];
+    const double ug = 9.901 * t.vgk;
+    t.x = t.vpk / 70 + t.vgk;
+    const double y = 1.66175 * t.x;
     // Written as negated tests so that a NaN voltage takes the soft path and
     // comes out as NaN.
-    const bool gridOn = !(ug < -30), gridSoft = gridOn && !(ug > 35);
-    const bool plateOn = !(vpk <= 0) && !(y < -40), plateSoft = plateOn && !(y > 35);
+    t.gridOn = !(ug < -30);
+    t.gridSoft = t.gridOn && !(ug > 35);
+    t.plateOn = !(t.vpk <= 0) && !(y < -40);
+    t.plateSoft = t.plateOn && !(y > 35);
+    eg = t.gridSoft ? ug : 0.0;
+    ep = t.plateSoft ? y : 0.0;
+    return t;
+}
 
-    double eg = gridSoft ? ug : 0.0, ep = plateSoft ? y : 0.0;
-    both<_ZGVbN2v_exp>(eg, ep);
-    double sg = eg, sp = ep;
-    both<_ZGVbN2v_log1p>(sg, sp);
-    sg = gridSoft ? sg / 9.901 : gridOn ? vgk : 1.0;
-    sp = plateSoft ? sp / 1.66175 : plateOn ? x : 1.0;
-    double pg = sg, p26 = sp;
-    both<_ZGVbN2v_log>(pg, p26);
-    pg *= 0.31400000000000006;
-    p26 *= 0.26;
-    both<_ZGVbN2v_exp>(pg, p26);
+// From log1p of the exps to the softened voltages, in place.
+void sectionSoft(const Section& t, double& sg, double& sp) {
+    sg = t.gridSoft ? sg / 9.901 : t.gridOn ? t.vgk : 1.0;
+    sp = t.plateSoft ? sp / 1.66175 : t.plateOn ? t.x : 1.0;
+}
 
+// eg, ep: the first exps; sg, sp: softened voltages; pg, p26: their powers;
+// f: e^-Vpk.
+void sectionOut(const Section& t, double eg, double ep, double sg, double sp, double pg, double p26, double f,
+                double* i, double* J) {
     i[0] = 0;
     J[0] = 0;
-    if (gridOn) {
-        const double sig = gridSoft ? eg / (1.0 + eg) : 1.0;
+    if (t.gridOn) {
+        const double sig = t.gridSoft ? eg / (1.0 + eg) : 1.0;
         i[0] = 0.0006177 * (pg * sg) * 0.602;
         J[0] = 0.0008116578000000001 * pg * sig * 0.602;
     }
@@ -90,15 +106,73 @@ void triode(const double* v, double* i, double* J) {
     i[1] = 0;
     J[2] = 0;
     J[3] = 0;
-    if (!plateOn) return;
-    const double sig = plateSoft ? ep / (1.0 + ep) : 1.0;
+    if (!t.plateOn) return;
+    const double sig = t.plateSoft ? ep / (1.0 + ep) : 1.0;
     const double ip0 = 0.001215197 * (p26 * sp);
     const double g = 0.00153114822 * p26 * sig;
     // 1 - e^-Vpk pulls the plate current to zero as the plate meets the cathode.
-    const double f = std::exp(-vpk);
     i[1] = ip0 * (1 - f);
     J[2] = g * (1 - f);
     J[3] = g * (1 - f) / 70 + ip0 * f;
+}
+
+void triode(const double* v, double* i, double* J) {
+    double eg, ep;
+    const Section t = sectionIn(v, eg, ep);
+    both<_ZGVbN2v_exp>(eg, ep);
+    double sg = eg, sp = ep;
+    both<_ZGVbN2v_log1p>(sg, sp);
+    sectionSoft(t, sg, sp);
+    double pg = sg, p26 = sp;
+    both<_ZGVbN2v_log>(pg, p26);
+    pg *= 0.31400000000000006;
+    p26 *= 0.26;
+    both<_ZGVbN2v_exp>(pg, p26);
+    sectionOut(t, eg, ep, sg, sp, pg, p26, std::exp(-t.vpk), i, J);
+}
+
+// Evaluates f on the four lanes of a in place.
+template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(double* a) {
+    _mm256_storeu_pd(a, f(_mm256_loadu_pd(a)));
+}
+
+// The vector calls of two sections side by side, lanes grid a, plate a, grid b,
+// plate b: e holds the first exp's arguments and gets its results, s the
+// softened voltages, p their powers. Only the calls run with 256-bit registers,
+// and their upper halves are cleared before returning to code built without
+// AVX.
+[[gnu::target("avx2,fma")]] void sectionPairAvx2(const Section* t, double* e, double* s, double* p) {
+    four<_ZGVdN4v_exp>(e);
+    for (int k = 0; k < 4; ++k) s[k] = e[k];
+    four<_ZGVdN4v_log1p>(s);
+    sectionSoft(t[0], s[0], s[1]);
+    sectionSoft(t[1], s[2], s[3]);
+    for (int k = 0; k < 4; ++k) p[k] = s[k];
+    four<_ZGVdN4v_log>(p);
+    p[0] *= 0.31400000000000006;
+    p[1] *= 0.26;
+    p[2] *= 0.31400000000000006;
+    p[3] *= 0.26;
+    four<_ZGVdN4v_exp>(p);
+    _mm256_zeroupper();
+}
+
+void triodePair(const double* va, const double* vb, double* ia, double* ib, double* Ja, double* Jb) {
+    double e[4], s[4], p[4];
+    const Section t[2] = {sectionIn(va, e[0], e[1]), sectionIn(vb, e[2], e[3])};
+    sectionPairAvx2(t, e, s, p);
+    double fa = -t[0].vpk, fb = -t[1].vpk;
+    both<_ZGVbN2v_exp>(fa, fb);
+    sectionOut(t[0], e[0], e[1], s[0], s[1], p[0], p[1], fa, ia, Ja);
+    sectionOut(t[1], e[2], e[3], s[2], s[3], p[2], p[3], fb, ib, Jb);
+}
+
+bool hasAvx2() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return yes;
 }
 
 void beam(const dk::Dev& d, const double* v, double* i, double* J) {
@@ -226,6 +300,16 @@ void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
     case DEV_CORE: core(d, v, i, J); break;
     default: diode(v, i, J); break;
     }
+}
+
+void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const double* vb, double* ia, double* ib,
+               double* Ja, double* Jb) {
+    if (a.kind == DEV_TRIODE && hasAvx2()) {
+        triodePair(va, vb, ia, ib, Ja, Jb);
+        return;
+    }
+    devFn(a, va, ia, Ja);
+    devFn(b, vb, ib, Jb);
 }
 
 } // namespace korvo

@@ -29,4 +29,9 @@ static_assert(std::is_trivially_copyable_v<Dev>);
 // J[r * np + c] = di[r]/dv[c], every entry) for the port voltages v.
 using DevFn = void (*)(const Dev& d, const double* v, double* i, double* J);
 
+// The same for two devices of one kind at once, so that their laws can share
+// vector calls.
+using DevPairFn = void (*)(const Dev& a, const Dev& b, const double* va, const double* vb, double* ia, double* ib,
+                           double* Ja, double* Jb);
+
 } // namespace dk

@@ -75,6 +75,15 @@ void Runner::set(const Sys& s) {
     }
     for (size_t g = 0; g < devsOf.size(); ++g)
         for (int d : devsOf[g]) blocks[g].push_back({devs[size_t(d)].p0, devs[size_t(d)].np});
+    evalsOf.assign(devsOf.size(), {});
+    for (size_t g = 0; g < devsOf.size(); ++g) {
+        const std::vector<int32_t>& D = devsOf[g];
+        for (size_t k = 0; k < D.size(); ++k) {
+            const bool pairs = fnPair && k + 1 < D.size() && devs[size_t(D[k])].kind == devs[size_t(D[k + 1])].kind;
+            evalsOf[g].push_back({D[k], pairs ? D[k + 1] : -1});
+            if (pairs) ++k;
+        }
+    }
 
     // Each group keeps its factors, so a later step can reuse them.
     luAt.assign(devsOf.size(), 0);
@@ -125,12 +134,10 @@ void Runner::reload() {
     // good first update, and a poor one costs a single try.
 }
 
-void Runner::evalDev(int d) {
-    const Dev& dv = devs[size_t(d)];
-    const int p0 = dv.p0, np = dv.np;
-    double J[kJacStride * kJacStride];
-    fn(dv, vPort.data() + p0, iPort.data() + p0, J);
-    double* jr = jac.data() + size_t(p0) * kJacStride;
+namespace {
+
+// A device function's np x np Jacobian into the runner's rows.
+void storeJacobian(const double* J, int np, double* jr) {
     if (np == 2) {
         jr[0] = J[0];
         jr[1] = J[1];
@@ -140,6 +147,33 @@ void Runner::evalDev(int d) {
     }
     for (int k = 0; k < np; ++k)
         for (int c = 0; c < np; ++c) jr[k * kJacStride + c] = J[k * np + c];
+}
+
+} // namespace
+
+void Runner::evalDev(int d) {
+    const Dev& dv = devs[size_t(d)];
+    double J[kJacStride * kJacStride];
+    fn(dv, vPort.data() + dv.p0, iPort.data() + dv.p0, J);
+    storeJacobian(J, dv.np, jac.data() + size_t(dv.p0) * kJacStride);
+}
+
+void Runner::evalPair(int d, int e) {
+    const Dev& a = devs[size_t(d)];
+    const Dev& b = devs[size_t(e)];
+    double Ja[kJacStride * kJacStride], Jb[kJacStride * kJacStride];
+    fnPair(a, b, vPort.data() + a.p0, vPort.data() + b.p0, iPort.data() + a.p0, iPort.data() + b.p0, Ja, Jb);
+    storeJacobian(Ja, a.np, jac.data() + size_t(a.p0) * kJacStride);
+    storeJacobian(Jb, b.np, jac.data() + size_t(b.p0) * kJacStride);
+}
+
+void Runner::evalGroup(int g) {
+    for (const Eval& ev : evalsOf[size_t(g)]) {
+        if (ev.pair < 0)
+            evalDev(ev.d);
+        else
+            evalPair(ev.d, ev.pair);
+    }
 }
 
 void Runner::linearFromCurrents() {
@@ -166,7 +200,7 @@ void Runner::updateCurrents(int g) {
     const size_t n = P.size();
     double* saved = wISave.data();
     for (size_t k = 0; k < n; ++k) saved[k] = iPort[size_t(P[k])];
-    for (int d : devsOf[size_t(g)]) evalDev(d);
+    evalGroup(g);
 
     for (size_t k = 0; k < n; ++k) {
         const size_t m = size_t(P[k]);
@@ -347,11 +381,10 @@ void Runner::step(const double* in, double* out) {
         vPortPrev2[size_t(m)] = vPortPrev[size_t(m)];
         vPortPrev[size_t(m)] = t;
     }
-    const int nD = int(devs.size());
-    for (int d = 0; d < nD; ++d) evalDev(d);
+    const int K = int(devsOf.size()) - 1; // the group of every device
+    evalGroup(K);
     linearFromCurrents();
 
-    const int K = int(devsOf.size()) - 1;
     bool done = false;
     for (int sweep = 0; sweep < maxSweeps && !done; ++sweep) {
         double t = 0.0;
@@ -361,7 +394,7 @@ void Runner::step(const double* in, double* out) {
     for (int pass = 0; pass < globalPasses && !done; ++pass) done = solveGroup(K) < tol;
     if (!done) {
         std::copy(vPortPrev.begin(), vPortPrev.end(), vPort.begin());
-        for (int d = 0; d < nD; ++d) evalDev(d);
+        evalGroup(K);
         linearFromCurrents();
         const int32_t iterKeep = maxIter;
         const double stepKeep = maxStep;

@@ -261,5 +261,37 @@ TEST(DevFn, NonFiniteInputGivesNonFiniteOutput) {
     }
 }
 
+// Two devices evaluated together give what each gives alone, within a few ulp of
+// the vector functions, across every guard of the law, NaN included.
+TEST(DevFn, PairMatchesSingles) {
+    const std::vector<std::vector<double>> volts = {
+        {-1.5, 150}, {-40, 200}, {5, 0.5}, {0.2, -3}, {-2.5, 1e-6}, {4, 300}, {-3.03, 0}, {NAN, 100}, {0.5, NAN}};
+    const struct {
+        const char* name;
+        dk::Dev d;
+    } kinds[] = {{"triode", device(DEV_TRIODE, 2)}, {"rectifier", device(DEV_RECTIFIER, 1)}};
+    for (const auto& k : kinds)
+        for (size_t a = 0; a < volts.size(); ++a) {
+            const std::vector<double>& va = volts[a];
+            const std::vector<double>& vb = volts[volts.size() - 1 - a];
+            const Eval ea = eval(k.d, va), eb = eval(k.d, vb);
+            Eval pa = eval(k.d, va), pb = pa;
+            devFnPair(k.d, k.d, va.data(), vb.data(), pa.i.data(), pb.i.data(), pa.J.data(), pb.J.data());
+            const std::pair<const Eval*, const Eval*> sides[] = {{&ea, &pa}, {&eb, &pb}};
+            for (const auto& [want, got] : sides) {
+                std::vector<double> w = want->i, g = got->i;
+                w.insert(w.end(), want->J.begin(), want->J.end());
+                g.insert(g.end(), got->J.begin(), got->J.end());
+                for (size_t m = 0; m < w.size(); ++m) {
+                    if (std::isnan(w[m])) {
+                        EXPECT_TRUE(std::isnan(g[m])) << k.name << " case " << a << " entry " << m;
+                        continue;
+                    }
+                    EXPECT_NEAR(g[m], w[m], 1e-14 * std::abs(w[m])) << k.name << " case " << a << " entry " << m;
+                }
+            }
+        }
+}
+
 } // namespace
 } // namespace korvo
