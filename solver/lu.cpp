@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kTiny = 1e-300;
 constexpr int kMaxFixed = 32;
+constexpr int kMaxSteps = 12; // sizes up to this have their elimination steps laid out one by one
 
 // The size either as a compile-time constant or as a run-time value: one
 // body serves both, which is what makes the results bit-identical.
@@ -44,52 +45,74 @@ inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
 [[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
 [[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// Rows are whole 4-wide vectors, so a row update runs over the vectors from the
-// one holding column k + 1; the lanes of that vector left of it keep L.
+// Step k of the elimination. Rows are whole 4-wide vectors, so a row update runs
+// over the vectors from the one holding column k + 1; the lanes of that vector
+// left of it keep L.
 template <class S>
-[[gnu::always_inline]] inline bool luBody(S s, double* a, int* piv) {
+[[gnu::always_inline]] inline bool eliminate(S s, double* a, int* piv, int k) {
     constexpr M4 kKeep[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
     const int n = s.n;
     const int ld = luStride(n);
-    for (int k = 0; k < n; ++k) {
-        double mag;
-        const int p = pivotRow(n, ld, a, k, mag);
-        if (mag < kTiny) return false;
-        piv[k] = p;
-        double* ak = a + k * ld;
-        if (p != k) {
-            double* ap = a + p * ld;
-            for (int j = 0; j < ld; j += 4) {
-                V4 t, u;
-                load4(t, ak + j);
-                load4(u, ap + j);
-                store4(ak + j, u);
-                store4(ap + j, t);
-            }
+    double mag;
+    const int p = pivotRow(n, ld, a, k, mag);
+    if (mag < kTiny) return false;
+    piv[k] = p;
+    double* ak = a + k * ld;
+    if (p != k) {
+        double* ap = a + p * ld;
+        for (int j = 0; j < ld; j += 4) {
+            V4 t, u;
+            load4(t, ak + j);
+            load4(u, ap + j);
+            store4(ak + j, u);
+            store4(ap + j, t);
         }
-        const double r = 1.0 / ak[k];
-        const int v0 = (k + 1) & ~3;
-        const M4 keep = kKeep[(k + 1) & 3];
-        for (int i = k + 1; i < n; ++i) {
-            double* ai = a + i * ld;
-            const double l = ai[k] * r;
-            ai[k] = l;
-            if (l == 0.0) continue;
-            const V4 lv = {l, l, l, l};
-            V4 x, y;
-            load4(x, ai + v0);
-            load4(y, ak + v0);
-            const V4 updated = x - lv * y;
-            store4(ai + v0, keep ? x : updated);
-            for (int j = v0 + 4; j < ld; j += 4) {
-                load4(x, ai + j);
-                load4(y, ak + j);
-                store4(ai + j, x - lv * y);
-            }
-        }
-        ak[k] = r;
     }
+    const double r = 1.0 / ak[k];
+    const int v0 = (k + 1) & ~3;
+    const M4 keep = kKeep[(k + 1) & 3];
+    for (int i = k + 1; i < n; ++i) {
+        double* ai = a + i * ld;
+        const double l = ai[k] * r;
+        ai[k] = l;
+        if (l == 0.0) continue;
+        const V4 lv = {l, l, l, l};
+        V4 x, y;
+        load4(x, ai + v0);
+        load4(y, ak + v0);
+        const V4 updated = x - lv * y;
+        store4(ai + v0, keep ? x : updated);
+        for (int j = v0 + 4; j < ld; j += 4) {
+            load4(x, ai + j);
+            load4(y, ak + j);
+            store4(ai + j, x - lv * y);
+        }
+    }
+    ak[k] = r;
     return true;
+}
+
+template <class S>
+[[gnu::always_inline]] inline bool luBody(S s, double* a, int* piv) {
+    for (int k = 0; k < s.n; ++k)
+        if (!eliminate(s, a, piv, k)) return false;
+    return true;
+}
+
+// The steps one after another with k a constant in each, for the small sizes
+// where the loop's bookkeeping outweighs the arithmetic; the same operations
+// as luBody.
+template <int N, int... K>
+[[gnu::always_inline]] inline bool luSteps(double* a, int* piv, std::integer_sequence<int, K...>) {
+    return (eliminate(FixedN<N>{}, a, piv, K) && ...);
+}
+
+template <int N>
+[[gnu::always_inline]] inline bool luFixedBody(double* a, int* piv) {
+    if constexpr (N <= kMaxSteps)
+        return luSteps<N>(a, piv, std::make_integer_sequence<int, N>{});
+    else
+        return luBody(FixedN<N>{}, a, piv);
 }
 
 template <class S>
@@ -122,11 +145,11 @@ template <class S>
 // them, and for the SSE2 baseline.
 template <int N>
 [[gnu::target("avx2,fma")]] bool luFixedFma(double* a, int* piv) {
-    return luBody(FixedN<N>{}, a, piv);
+    return luFixedBody<N>(a, piv);
 }
 template <int N>
 bool luFixedBase(double* a, int* piv) {
-    return luBody(FixedN<N>{}, a, piv);
+    return luFixedBody<N>(a, piv);
 }
 template <int N>
 [[gnu::target("avx2,fma")]] void lusFixedFma(const double* a, const int* piv, double* b) {
