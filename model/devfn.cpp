@@ -11,6 +11,7 @@ extern "C" {
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
 __m128d _ZGVbN2v_log1p(__m128d);
+__m128d _ZGVbN2v_tanh(__m128d);
 __m256d _ZGVdN4v_exp(__m256d);
 __m256d _ZGVdN4v_log(__m256d);
 __m256d _ZGVdN4v_log1p(__m256d);
@@ -31,21 +32,6 @@ Soft soft(double k, double x, double u, double upper) {
     if (u > upper) return {x, 1.0};
     const double e = std::exp(u);
     return {std::log1p(e) / k, e / (1.0 + e)};
-}
-
-// Grid current of a triode section or the beam tube's control grid, a
-// s^1.314 law in the softened grid voltage; exactly zero deep in cut-off.
-void gridCurrent(double vgk, double factor, double& ig, double& dig) {
-    const double u = 9.901 * vgk;
-    if (u < -30) {
-        ig = 0;
-        dig = 0;
-        return;
-    }
-    const Soft g = soft(9.901, vgk, u, 35);
-    const double p = std::pow(g.s, 0.31400000000000006);
-    ig = 0.0006177 * (p * g.s) * factor;
-    dig = 0.0008116578000000001 * p * g.sig * factor;
 }
 
 // Evaluates f on a and b together.
@@ -175,33 +161,79 @@ bool hasAvx2() {
     return yes;
 }
 
-void beam(const dk::Dev& d, const double* v, double* i, double* J) {
-    const double vg1 = v[0], vg2 = v[1], vp = v[2];
+// The beam tube's law, split around its vector calls like the section's: exp of
+// the softplus arguments of the cathode current and the control-grid current,
+// log1p of those, log of the softened drive and grid voltage, exp of the scaled
+// logs (x^1.6065 and s^0.314), then tanh of the knee and exp of the plate's
+// low-voltage term.
+struct Beam {
+    double vg1, vg2, vp, E, m, o;
+    bool gridOn, gridSoft, on, soft;
+};
+
+// The tube's guards; eo and eg get the arguments of the first exp.
+Beam beamIn(const double* v, double& eo, double& eg) {
+    Beam b;
+    b.vg1 = v[0];
+    b.vg2 = v[1];
+    b.vp = v[2];
+    b.E = std::max(1.0, b.vg2);
+    b.m = std::sqrt(b.E * b.E + 3205.1);
+    b.o = 38.95452056 * (b.vg1 / b.m + 0.12154050423755479);
+    const double ug = 9.901 * b.vg1;
+    // Negated tests where a NaN voltage must take the soft path.
+    b.gridOn = !(ug < -30);
+    b.gridSoft = b.gridOn && !(ug > 35);
+    b.on = b.o >= -40;
+    b.soft = b.on && !(b.o > 35);
+    eo = b.soft ? b.o : 0.0;
+    eg = b.gridSoft ? ug : 0.0;
+    return b;
+}
+
+// From log1p of the exps to the softened drive and grid voltage, in place.
+void beamSoft(const Beam& b, double& so, double& sg) {
+    so = b.soft ? so : b.on ? b.o : 1.0;
+    sg = b.gridSoft ? sg / 9.901 : b.gridOn ? b.vg1 : 1.0;
+}
+
+// The cathode current is ik = x^1.6065 of this drive.
+double drive(const Beam& b, double so) { return b.E / 38.95452056 * so; }
+
+// Arguments of the knee's tanh and of the low-voltage exp.
+void beamLate(const Beam& b, double& z, double& k) {
+    const double vk = b.E / 14.66 - 3.08 * b.vg1 + 5;
+    z = -0.017 * (b.vp - vk);
+    const double q = 0.069 * b.vp;
+    k = b.vp > 0 ? -q * std::sqrt(q) : 0.0;
+}
+
+// eo, eg: the first exps; so, sg: softened drive and grid voltage; ik and pg
+// their powers; F: knee tanh; K: low-voltage exp.
+void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, double sg, double ik, double pg,
+             double F, double K, double* i, double* J) {
     std::fill(J, J + 9, 0.0);
-    gridCurrent(vg1, 0.486, i[0], J[0]);
+    i[0] = 0;
+    if (b.gridOn) {
+        const double sig = b.gridSoft ? eg / (1.0 + eg) : 1.0;
+        i[0] = 0.0006177 * (pg * sg) * 0.486;
+        J[0] = 0.0008116578000000001 * pg * sig * 0.486;
+    }
     i[1] = 0;
     i[2] = 0;
-    const double E = std::max(1.0, vg2);
-    const double m = std::sqrt(E * E + 3205.1);
-    const double o = 38.95452056 * (vg1 / m + 0.12154050423755479);
-    if (o >= -40) {
-        const Soft so = soft(1.0, o, o, 35);
-        const double x = E / 38.95452056 * so.s;
-        const double ik = std::exp(1.606514837 * std::log(x));
-        const double dik = 1.606514837 * ik / x;
-        const bool above = vg2 > 1;
-        const double dx1 = so.sig * E / m;
-        const double dx2 = above ? so.s / 38.95452056 - vg1 * so.sig * E * E / (m * m * m) : 0.0;
+    if (b.on) {
+        const double vg1 = b.vg1, vp = b.vp, E = b.E, m = b.m;
+        const double sig = b.soft ? eo / (1.0 + eo) : 1.0;
+        const double dik = 1.606514837 * ik / drive(b, so);
+        const bool above = b.vg2 > 1;
+        const double dx1 = sig * E / m;
+        const double dx2 = above ? so / 38.95452056 - vg1 * sig * E * E / (m * m * m) : 0.0;
 
         // Knee: D moves cathode current from plate to screen at low plate
         // voltage; Ig2 + Ip does not depend on it.
-        const double vk = E / 14.66 - 3.08 * vg1 + 5;
-        const double F = std::tanh(-0.017 * (vp - vk));
         double sf = 9.1 / 20571.06154, pf = 0, c = 0, dsf = 0, dpf = 0;
         if (vp > 0) {
-            const double q = 0.069 * vp;
-            const double sq = std::sqrt(q);
-            const double K = std::exp(-q * sq);
+            const double sq = std::sqrt(0.069 * vp);
             const double dK = -0.10350000000000001 * sq * K;
             const double D = 0.031 * vp * (1 + F);
             c = 0.017 * 0.031 * vp * (1 - F * F);
@@ -225,6 +257,57 @@ void beam(const dk::Dev& d, const double* v, double* i, double* J) {
     i[1] *= d.scale;
     i[2] *= d.scale;
     for (int k = 3; k < 9; ++k) J[k] *= d.scale;
+}
+
+void beam(const dk::Dev& d, const double* v, double* i, double* J) {
+    double eo, eg;
+    const Beam b = beamIn(v, eo, eg);
+    both<_ZGVbN2v_exp>(eo, eg);
+    double so = eo, sg = eg;
+    both<_ZGVbN2v_log1p>(so, sg);
+    beamSoft(b, so, sg);
+    double ik = drive(b, so), pg = sg;
+    both<_ZGVbN2v_log>(ik, pg);
+    ik *= 1.606514837;
+    pg *= 0.31400000000000006;
+    both<_ZGVbN2v_exp>(ik, pg);
+    double z, K;
+    beamLate(b, z, K);
+    beamOut(d, b, eo, eg, so, sg, ik, pg, std::tanh(z), std::exp(K), i, J);
+}
+
+// The same for two beam tubes, lanes a's cathode, a's grid, b's cathode, b's grid.
+[[gnu::target("avx2,fma")]] void beamPairAvx2(const Beam* b, double* e, double* s, double* p) {
+    four<_ZGVdN4v_exp>(e);
+    for (int k = 0; k < 4; ++k) s[k] = e[k];
+    four<_ZGVdN4v_log1p>(s);
+    beamSoft(b[0], s[0], s[1]);
+    beamSoft(b[1], s[2], s[3]);
+    p[0] = drive(b[0], s[0]);
+    p[1] = s[1];
+    p[2] = drive(b[1], s[2]);
+    p[3] = s[3];
+    four<_ZGVdN4v_log>(p);
+    p[0] *= 1.606514837;
+    p[1] *= 0.31400000000000006;
+    p[2] *= 1.606514837;
+    p[3] *= 0.31400000000000006;
+    four<_ZGVdN4v_exp>(p);
+    _mm256_zeroupper();
+}
+
+void beamPair(const dk::Dev& da, const dk::Dev& db, const double* va, const double* vb, double* ia, double* ib,
+              double* Ja, double* Jb) {
+    double e[4], s[4], p[4];
+    const Beam b[2] = {beamIn(va, e[0], e[1]), beamIn(vb, e[2], e[3])};
+    beamPairAvx2(b, e, s, p);
+    double za, zb, ka, kb;
+    beamLate(b[0], za, ka);
+    beamLate(b[1], zb, kb);
+    both<_ZGVbN2v_tanh>(za, zb);
+    both<_ZGVbN2v_exp>(ka, kb);
+    beamOut(da, b[0], e[0], e[1], s[0], s[1], p[0], p[1], za, ka, ia, Ja);
+    beamOut(db, b[1], e[2], e[3], s[2], s[3], p[2], p[3], zb, kb, ib, Jb);
 }
 
 void rectifier(const double* v, double* i, double* J) {
@@ -306,6 +389,10 @@ void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const doubl
                double* Ja, double* Jb) {
     if (a.kind == DEV_TRIODE && hasAvx2()) {
         triodePair(va, vb, ia, ib, Ja, Jb);
+        return;
+    }
+    if (a.kind == DEV_BEAM && hasAvx2()) {
+        beamPair(a, b, va, vb, ia, ib, Ja, Jb);
         return;
     }
     devFn(a, va, ia, Ja);

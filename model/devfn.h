@@ -27,8 +27,8 @@ inline constexpr double OT_LIM[OT_NACC] = {1.0 / 6.0, 1.0 / 2.0, 5.0 / 6.0, 7.0 
 void devFn(const dk::Dev& d, const double* v, double* i, double* J);
 
 // Two devices of one kind (dk::DevPairFn contract): what devFn gives for each,
-// to within a few ulp. Triode sections share four-lane vector calls where the
-// CPU has AVX2.
+// to within a few ulp. Triode sections and beam tubes share four-lane vector
+// calls where the CPU has AVX2.
 void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const double* vb, double* ia, double* ib,
                double* Ja, double* Jb);
 

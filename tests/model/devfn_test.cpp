@@ -262,16 +262,23 @@ TEST(DevFn, NonFiniteInputGivesNonFiniteOutput) {
 }
 
 // Two devices evaluated together give what each gives alone, within a few ulp of
-// the vector functions, across every guard of the law, NaN included.
+// the vector functions, across every guard of the law, NaN included. Jacobian
+// entries that are differences of near-equal terms get a wider bound.
 TEST(DevFn, PairMatchesSingles) {
-    const std::vector<std::vector<double>> volts = {
+    const std::vector<std::vector<double>> sections = {
         {-1.5, 150}, {-40, 200}, {5, 0.5}, {0.2, -3}, {-2.5, 1e-6}, {4, 300}, {-3.03, 0}, {NAN, 100}, {0.5, NAN}};
+    const std::vector<std::vector<double>> tubes = {{-30, 250, 300}, {-80, 250, 300}, {2, 0.5, 40},  {-5, 300, -2},
+                                                    {4, 400, 1e-3},  {-3.1, 1, 0},    {NAN, 250, 300}, {-30, 250, NAN}};
     const struct {
         const char* name;
         dk::Dev d;
-    } kinds[] = {{"triode", device(DEV_TRIODE, 2)}, {"rectifier", device(DEV_RECTIFIER, 1)}};
+        const std::vector<std::vector<double>>& volts;
+    } kinds[] = {{"triode", device(DEV_TRIODE, 2), sections},
+                 {"beam", device(DEV_BEAM, 3, 1.04), tubes},
+                 {"rectifier", device(DEV_RECTIFIER, 1), {{3}, {-30}, {50}, {NAN}}}};
     for (const auto& k : kinds)
-        for (size_t a = 0; a < volts.size(); ++a) {
+        for (size_t a = 0; a < k.volts.size(); ++a) {
+            const std::vector<std::vector<double>>& volts = k.volts;
             const std::vector<double>& va = volts[a];
             const std::vector<double>& vb = volts[volts.size() - 1 - a];
             const Eval ea = eval(k.d, va), eb = eval(k.d, vb);
@@ -287,7 +294,8 @@ TEST(DevFn, PairMatchesSingles) {
                         EXPECT_TRUE(std::isnan(g[m])) << k.name << " case " << a << " entry " << m;
                         continue;
                     }
-                    EXPECT_NEAR(g[m], w[m], 1e-14 * std::abs(w[m])) << k.name << " case " << a << " entry " << m;
+                    const double rel = m < want->i.size() ? 1e-14 : 1e-12;
+                    EXPECT_NEAR(g[m], w[m], rel * std::abs(w[m])) << k.name << " case " << a << " entry " << m;
                 }
             }
         }
