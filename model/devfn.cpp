@@ -117,9 +117,12 @@ void triode(const double* v, double* i, double* J) {
     sectionOut(t, eg, ep, sg, sp, pg, p26, std::exp(-t.vpk), i, J);
 }
 
-// Evaluates f on the four lanes of a in place.
+// Evaluates f on the four lanes of a in place. The lanes are gathered in
+// registers: a wide load of values just stored one by one would stall.
 template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(double* a) {
-    _mm256_storeu_pd(a, f(_mm256_loadu_pd(a)));
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, f(_mm256_set_pd(a[3], a[2], a[1], a[0])));
+    for (int k = 0; k < 4; ++k) a[k] = lanes[k];
 }
 
 // The vector calls of two sections side by side, lanes grid a, plate a, grid b,

@@ -46,11 +46,13 @@ inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
 [[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Step k of the elimination. Rows are whole 4-wide vectors, so a row update runs
-// over the vectors from the one holding column k + 1; the lanes of that vector
-// left of it keep L.
+// over the vectors from the one holding column k: that vector's lanes left of k
+// keep L and lane k gets the new multiplier, so that no scalar store lands in a
+// vector the next step loads (a wide load over a narrow store stalls).
 template <class S>
 [[gnu::always_inline]] inline bool eliminate(S s, double* a, int* piv, int k) {
-    constexpr M4 kKeep[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+    constexpr M4 kLeft[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+    constexpr M4 kAt[4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
     const int n = s.n;
     const int ld = luStride(n);
     double mag;
@@ -69,19 +71,18 @@ template <class S>
         }
     }
     const double r = 1.0 / ak[k];
-    const int v0 = (k + 1) & ~3;
-    const M4 keep = kKeep[(k + 1) & 3];
+    const int v0 = k & ~3;
+    const M4 left = kLeft[k & 3], at = kAt[k & 3];
     for (int i = k + 1; i < n; ++i) {
         double* ai = a + i * ld;
         const double l = ai[k] * r;
-        ai[k] = l;
-        if (l == 0.0) continue;
+        if (l == 0.0) continue; // the multiplier 0 is already in place
         const V4 lv = {l, l, l, l};
         V4 x, y;
         load4(x, ai + v0);
         load4(y, ak + v0);
         const V4 updated = x - lv * y;
-        store4(ai + v0, keep ? x : updated);
+        store4(ai + v0, left ? x : at ? lv : updated);
         for (int j = v0 + 4; j < ld; j += 4) {
             load4(x, ai + j);
             load4(y, ak + j);
