@@ -120,9 +120,13 @@ template <class S>
 [[gnu::always_inline]] inline void lusBody(S s, const double* a, const int* piv, double* b) {
     const int n = s.n;
     const int ld = luStride(n);
+    // Every exchange is made, also of a row with itself: the pivots differ from
+    // solve to solve, and a branch on them would be mispredicted.
     for (int k = 0; k < n; ++k) {
         const int p = piv[k];
-        if (p != k) std::swap(b[k], b[p]);
+        const double t = b[p];
+        b[p] = b[k];
+        b[k] = t;
     }
     // Fixed sizes unroll completely, which removes the loop overhead that
     // otherwise outweighs these short rows.
@@ -133,11 +137,13 @@ template <class S>
         for (int k = 0; k < i; ++k) s0 -= a[i * ld + k] * b[k];
         b[i] = s0;
     }
+    // Both sweeps take the unknown found last as their last term, so that each
+    // row waits on its predecessor for one multiply-add only.
 #pragma GCC unroll 32
     for (int i = n - 1; i >= 0; --i) {
         double s0 = b[i];
 #pragma GCC unroll 32
-        for (int j = i + 1; j < n; ++j) s0 -= a[i * ld + j] * b[j];
+        for (int j = n - 1; j > i; --j) s0 -= a[i * ld + j] * b[j];
         b[i] = s0 * a[i * ld + i];
     }
 }

@@ -138,31 +138,57 @@ namespace {
 
 using V4 = double __attribute__((vector_size(32)));
 
-// y = M x for up to 4 NV rows of a column-major M (columns ld apart): every
-// row sums its columns in order, in 4-wide vectors down the rows.
+// y = M x for up to 4 NV rows of a column-major M (columns ld apart), in 4-wide
+// vectors down the rows. Few rows would leave the sums one long chain of
+// dependent additions, so their columns are split over S interleaved partial
+// sums that meet at the end.
 template <int NV>
 __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld, int nc, const double* x, double* y,
                                                       int rows) {
-    V4 acc[NV] = {};
-    for (int j = 0; j < nc; ++j) {
+    constexpr int S = NV >= 6 ? 1 : NV >= 3 ? 2 : 4;
+    V4 acc[S][NV] = {};
+    int j = 0;
+    for (; j + S <= nc; j += S) {
+#pragma GCC unroll 4
+        for (int s = 0; s < S; ++s) {
+            const V4 xv = {x[j + s], x[j + s], x[j + s], x[j + s]};
+            const double* col = m + size_t(j + s) * ld;
+#pragma GCC unroll 8
+            for (int v = 0; v < NV; ++v) {
+                V4 a;
+                __builtin_memcpy(&a, col + 4 * v, sizeof a);
+                acc[s][v] += a * xv;
+            }
+        }
+    }
+    for (; j < nc; ++j) {
         const V4 xv = {x[j], x[j], x[j], x[j]};
         const double* col = m + size_t(j) * ld;
 #pragma GCC unroll 8
         for (int v = 0; v < NV; ++v) {
             V4 a;
             __builtin_memcpy(&a, col + 4 * v, sizeof a);
-            acc[v] += a * xv;
+            acc[0][v] += a * xv;
         }
     }
+#pragma GCC unroll 4
+    for (int s = 1; s < S; ++s)
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) acc[0][v] += acc[s][v];
 #pragma GCC unroll 32
-    for (int r = 0; r < rows; ++r) y[r] = acc[r / 4][r % 4];
+    for (int r = 0; r < rows; ++r) y[r] = acc[0][r / 4][r % 4];
 }
 
 __attribute__((always_inline)) inline void columnApply(const double* m, int ld, int nr, int nc, const double* x,
                                                        double* y) {
-    constexpr int CHUNK = 8; // vectors of accumulators kept in registers
-    for (int r0 = 0; r0 < nr; r0 += 4 * CHUNK) {
-        const int rows = std::min(nr - r0, 4 * CHUNK);
+    // At most 8 vectors of accumulators stay in registers; the rows are split
+    // into chunks of equal size.
+    if (nr <= 0) return;
+    const int vecs = (nr + 3) / 4;
+    const int chunks = (vecs + 7) / 8;
+    const int chunkRows = 4 * ((vecs + chunks - 1) / chunks);
+    for (int r0 = 0; r0 < nr; r0 += chunkRows) {
+        const int rows = std::min(nr - r0, chunkRows);
         const double* mc = m + r0;
         double* yc = y + r0;
         switch ((rows + 3) / 4) {

@@ -105,27 +105,26 @@ TEST(Csr, SparseRowsSumEvenAndOddPositionsSeparately) {
     EXPECT_EQ(y, (std::vector<double>{2.0, 0.0, 0.0, 2.0}));
 }
 
-TEST(Csr, DenseRowsSumTheirColumnsInOrder) {
-    // Ten columns, all stored; x is zero where the entry is filler.
-    std::vector<std::vector<std::pair<int, double>>> rows(2);
-    const double row0[10] = {kBig, 1, -kBig, 1, 0, 0, 0, 0, 0, 0}; // ((big + 1) - big) + 1 = 1
-    const double row1[10] = {kBig, 0, 0, 0, 0, 0, 0, 0, 1, -kBig}; // (big + 1) - big = 0
-    for (int j = 0; j < 10; ++j) {
-        rows[0].push_back({j, row0[j] == 0 ? 5.0 : row0[j]});
-        rows[1].push_back({j, row1[j] == 0 ? 5.0 : row1[j]});
-    }
-    dk::Sys::Csr m = csrOf(rows);
-    m.fin(10, true);
-    ASSERT_TRUE(m.isDense);
-    // Each row reads x only where its own entry is meaningful.
-    std::vector<double> y(2);
-    std::vector<double> x0(10, 0.0), x1(10, 0.0);
-    for (int j : {0, 1, 2, 3}) x0[size_t(j)] = 1.0;
-    for (int j : {0, 8, 9}) x1[size_t(j)] = 1.0;
-    m.apply(x0.data(), y.data());
-    EXPECT_EQ(y[0], 1.0);
-    m.apply(x1.data(), y.data());
-    EXPECT_EQ(y[1], 0.0);
+// Few rows split their columns over several partial sums; every count of
+// columns, remainders included, gives the exact product (small integers).
+TEST(Csr, DenseProductsOfEveryColumnCount) {
+    for (int nr : {1, 4, 5, 9, 21})
+        for (int nc = 8; nc <= 13; ++nc) {
+            std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(nr));
+            for (int r = 0; r < nr; ++r)
+                for (int j = 0; j < nc; ++j) rows[size_t(r)].push_back({j, double((r + 2 * j) % 7 - 3)});
+            dk::Sys::Csr m = csrOf(rows);
+            m.fin(nc, true);
+            ASSERT_TRUE(m.isDense);
+            std::vector<double> x(static_cast<size_t>(nc)), y(static_cast<size_t>(nr));
+            for (int j = 0; j < nc; ++j) x[size_t(j)] = double(j + 1);
+            m.apply(x.data(), y.data());
+            for (int r = 0; r < nr; ++r) {
+                double want = 0;
+                for (int j = 0; j < nc; ++j) want += double((r + 2 * j) % 7 - 3) * double(j + 1);
+                EXPECT_EQ(y[size_t(r)], want) << nr << " x " << nc << ", row " << r;
+            }
+        }
 }
 
 // More rows than one pass of the column sums holds (32), in every remainder.
