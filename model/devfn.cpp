@@ -71,8 +71,11 @@ Section sectionIn(const double* v, double& eg, double& ep) {
     return t;
 }
 
+// The powers of the softened voltages: s^0.314 (grid) and s^0.26 (plate).
+constexpr double kSectionPowers[2] = {0.31400000000000006, 0.26};
+
 // From log1p of the exps to the softened voltages, in place.
-void sectionSoft(const Section& t, double& sg, double& sp) {
+void soften(const Section& t, double& sg, double& sp) {
     sg = t.gridSoft ? sg / 9.901 : t.gridOn ? t.vgk : 1.0;
     sp = t.plateSoft ? sp / 1.66175 : t.plateOn ? t.x : 1.0;
 }
@@ -102,59 +105,6 @@ void sectionOut(const Section& t, double eg, double ep, double sg, double sp, do
     J[3] = g * (1 - f) / 70 + ip0 * f;
 }
 
-void triode(const double* v, double* i, double* J) {
-    double eg, ep;
-    const Section t = sectionIn(v, eg, ep);
-    both<_ZGVbN2v_exp>(eg, ep);
-    double sg = eg, sp = ep;
-    both<_ZGVbN2v_log1p>(sg, sp);
-    sectionSoft(t, sg, sp);
-    double pg = sg, p26 = sp;
-    both<_ZGVbN2v_log>(pg, p26);
-    pg *= 0.31400000000000006;
-    p26 *= 0.26;
-    both<_ZGVbN2v_exp>(pg, p26);
-    sectionOut(t, eg, ep, sg, sp, pg, p26, std::exp(-t.vpk), i, J);
-}
-
-// Evaluates f on the four lanes of a in place. The lanes are gathered in
-// registers: a wide load of values just stored one by one would stall.
-template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(double* a) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, f(_mm256_set_pd(a[3], a[2], a[1], a[0])));
-    for (int k = 0; k < 4; ++k) a[k] = lanes[k];
-}
-
-// The vector calls of two sections side by side, lanes grid a, plate a, grid b,
-// plate b: e holds the first exp's arguments and gets its results, s the
-// softened voltages, p their powers. Only the calls run with 256-bit registers,
-// and their upper halves are cleared before returning to code built without
-// AVX.
-[[gnu::target("avx2,fma")]] void sectionPairAvx2(const Section* t, double* e, double* s, double* p) {
-    four<_ZGVdN4v_exp>(e);
-    for (int k = 0; k < 4; ++k) s[k] = e[k];
-    four<_ZGVdN4v_log1p>(s);
-    sectionSoft(t[0], s[0], s[1]);
-    sectionSoft(t[1], s[2], s[3]);
-    for (int k = 0; k < 4; ++k) p[k] = s[k];
-    four<_ZGVdN4v_log>(p);
-    p[0] *= 0.31400000000000006;
-    p[1] *= 0.26;
-    p[2] *= 0.31400000000000006;
-    p[3] *= 0.26;
-    four<_ZGVdN4v_exp>(p);
-    _mm256_zeroupper();
-}
-
-void triodePair(const double* va, const double* vb, double* ia, double* ib, double* Ja, double* Jb) {
-    double e[4], s[4], p[4];
-    const Section t[2] = {sectionIn(va, e[0], e[1]), sectionIn(vb, e[2], e[3])};
-    sectionPairAvx2(t, e, s, p);
-    double fa = -t[0].vpk, fb = -t[1].vpk;
-    both<_ZGVbN2v_exp>(fa, fb);
-    sectionOut(t[0], e[0], e[1], s[0], s[1], p[0], p[1], fa, ia, Ja);
-    sectionOut(t[1], e[2], e[3], s[2], s[3], p[2], p[3], fb, ib, Jb);
-}
 
 bool hasAvx2() {
     static const bool yes = [] {
@@ -195,13 +145,16 @@ Beam beamIn(const double* v, double& eo, double& eg) {
 }
 
 // From log1p of the exps to the softened drive and grid voltage, in place.
-void beamSoft(const Beam& b, double& so, double& sg) {
+void soften(const Beam& b, double& so, double& sg) {
     so = b.soft ? so : b.on ? b.o : 1.0;
     sg = b.gridSoft ? sg / 9.901 : b.gridOn ? b.vg1 : 1.0;
 }
 
 // The cathode current is ik = x^1.6065 of this drive.
 double drive(const Beam& b, double so) { return b.E / 38.95452056 * so; }
+
+// The powers of the drive and the softened grid voltage: x^1.6065 and s^0.314.
+constexpr double kBeamPowers[2] = {1.606514837, 0.31400000000000006};
 
 // Arguments of the knee's tanh and of the low-voltage exp.
 void beamLate(const Beam& b, double& z, double& k) {
@@ -262,48 +215,94 @@ void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, d
     for (int k = 3; k < 9; ++k) J[k] *= d.scale;
 }
 
-void beam(const dk::Dev& d, const double* v, double* i, double* J) {
-    double eo, eg;
-    const Beam b = beamIn(v, eo, eg);
-    both<_ZGVbN2v_exp>(eo, eg);
-    double so = eo, sg = eg;
-    both<_ZGVbN2v_log1p>(so, sg);
-    beamSoft(b, so, sg);
-    double ik = drive(b, so), pg = sg;
-    both<_ZGVbN2v_log>(ik, pg);
-    ik *= 1.606514837;
-    pg *= 0.31400000000000006;
-    both<_ZGVbN2v_exp>(ik, pg);
-    double z, K;
-    beamLate(b, z, K);
-    beamOut(d, b, eo, eg, so, sg, ik, pg, std::tanh(z), std::exp(K), i, J);
+
+// What the powers of a law are taken of: the softened values themselves, or for
+// the beam tube its drive and the softened grid voltage.
+void powerBases(const Section&, double&, double&) {}
+void powerBases(const Beam& b, double& s0, double&) { s0 = drive(b, s0); }
+constexpr const double* powersOf(const Section*) { return kSectionPowers; }
+constexpr const double* powersOf(const Beam*) { return kBeamPowers; }
+
+// The chain both tube laws share, for one device on two-lane calls (lanes: its
+// first law, its second): e holds the first exp's arguments and gets its
+// results, s the softened values, p their powers.
+template <class Law>
+void chain(const Law& t, double* e, double* s, double* p) {
+    both<_ZGVbN2v_exp>(e[0], e[1]);
+    s[0] = e[0];
+    s[1] = e[1];
+    both<_ZGVbN2v_log1p>(s[0], s[1]);
+    soften(t, s[0], s[1]);
+    p[0] = s[0];
+    p[1] = s[1];
+    powerBases(t, p[0], p[1]);
+    both<_ZGVbN2v_log>(p[0], p[1]);
+    p[0] *= powersOf(&t)[0];
+    p[1] *= powersOf(&t)[1];
+    both<_ZGVbN2v_exp>(p[0], p[1]);
 }
 
-// The same for two beam tubes, lanes a's cathode, a's grid, b's cathode, b's grid.
-[[gnu::target("avx2,fma")]] void beamPairAvx2(const Beam* b, double* e, double* s, double* p) {
+void triode(const double* v, double* i, double* J) {
+    double e[2], s[2], p[2];
+    const Section t = sectionIn(v, e[0], e[1]);
+    chain(t, e, s, p);
+    sectionOut(t, e[0], e[1], s[0], s[1], p[0], p[1], std::exp(-t.vpk), i, J);
+}
+
+void beam(const dk::Dev& d, const double* v, double* i, double* J) {
+    double e[2], s[2], p[2];
+    const Beam b = beamIn(v, e[0], e[1]);
+    chain(b, e, s, p);
+    double z, K;
+    beamLate(b, z, K);
+    beamOut(d, b, e[0], e[1], s[0], s[1], p[0], p[1], std::tanh(z), std::exp(K), i, J);
+}
+
+// Evaluates f on the four lanes of a in place. The lanes are gathered in
+// registers: a wide load of values just stored one by one would stall.
+template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(double* a) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, f(_mm256_set_pd(a[3], a[2], a[1], a[0])));
+    for (int k = 0; k < 4; ++k) a[k] = lanes[k];
+}
+
+// The chain both tube laws share, for two devices side by side on four-lane
+// calls (lanes: a's first law, a's second, b's first, b's second): e holds the
+// first exp's arguments and gets its results, s the softened values, p their
+// powers. Only the calls run with 256-bit registers, and their upper halves are
+// cleared before returning to code built without AVX.
+template <class Law>
+[[gnu::target("avx2,fma")]] void pairChain(const Law* t, double* e, double* s, double* p) {
     four<_ZGVdN4v_exp>(e);
     for (int k = 0; k < 4; ++k) s[k] = e[k];
     four<_ZGVdN4v_log1p>(s);
-    beamSoft(b[0], s[0], s[1]);
-    beamSoft(b[1], s[2], s[3]);
-    p[0] = drive(b[0], s[0]);
-    p[1] = s[1];
-    p[2] = drive(b[1], s[2]);
-    p[3] = s[3];
+    soften(t[0], s[0], s[1]);
+    soften(t[1], s[2], s[3]);
+    for (int k = 0; k < 4; ++k) p[k] = s[k];
+    powerBases(t[0], p[0], p[1]);
+    powerBases(t[1], p[2], p[3]);
     four<_ZGVdN4v_log>(p);
-    p[0] *= 1.606514837;
-    p[1] *= 0.31400000000000006;
-    p[2] *= 1.606514837;
-    p[3] *= 0.31400000000000006;
+    const double* powers = powersOf(t);
+    for (int k = 0; k < 4; ++k) p[k] *= powers[k & 1];
     four<_ZGVdN4v_exp>(p);
     _mm256_zeroupper();
+}
+
+void triodePair(const double* va, const double* vb, double* ia, double* ib, double* Ja, double* Jb) {
+    double e[4], s[4], p[4];
+    const Section t[2] = {sectionIn(va, e[0], e[1]), sectionIn(vb, e[2], e[3])};
+    pairChain(t, e, s, p);
+    double fa = -t[0].vpk, fb = -t[1].vpk;
+    both<_ZGVbN2v_exp>(fa, fb);
+    sectionOut(t[0], e[0], e[1], s[0], s[1], p[0], p[1], fa, ia, Ja);
+    sectionOut(t[1], e[2], e[3], s[2], s[3], p[2], p[3], fb, ib, Jb);
 }
 
 void beamPair(const dk::Dev& da, const dk::Dev& db, const double* va, const double* vb, double* ia, double* ib,
               double* Ja, double* Jb) {
     double e[4], s[4], p[4];
     const Beam b[2] = {beamIn(va, e[0], e[1]), beamIn(vb, e[2], e[3])};
-    beamPairAvx2(b, e, s, p);
+    pairChain(b, e, s, p);
     double za, zb, ka, kb;
     beamLate(b[0], za, ka);
     beamLate(b[1], zb, kb);
