@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mat.h"
+
 // glibc's vector libm: two lanes on the SSE2 baseline, four on AVX2, within a
 // few ulp of the scalar functions.
 extern "C" {
@@ -42,31 +44,58 @@ template <__m128d (*f)(__m128d)> void both(double& a, double& b) {
     b = lanes[1];
 }
 
+// Grid current of a triode section or the beam tube's control grid, a s^1.314
+// law in the softened grid voltage s, exactly zero deep in cut-off; split like
+// the laws that carry it around their vector calls.
+struct Grid {
+    double v;
+    bool on, soft;
+};
+
+// The grid's guards; e gets the argument of the first exp. Negated tests, so
+// that a NaN voltage takes the soft path and comes out as NaN.
+Grid gridIn(double v, double& e) {
+    const double u = 9.901 * v;
+    const Grid g{v, !(u < -30), !(u < -30) && !(u > 35)};
+    e = g.soft ? u : 0.0;
+    return g;
+}
+
+// From log1p of the exp to the softened voltage, in place.
+void soften(const Grid& g, double& s) { s = g.soft ? s / 9.901 : g.on ? g.v : 1.0; }
+
+// The current and its slope, scaled by factor; e is the first exp, s the
+// softened voltage and p its power s^0.314.
+void gridOut(const Grid& g, double e, double s, double p, double factor, double& i, double& J) {
+    i = 0;
+    J = 0;
+    if (!g.on) return;
+    const double sig = g.soft ? e / (1.0 + e) : 1.0;
+    i = 0.0006177 * (p * s) * factor;
+    J = 0.0008116578000000001 * p * sig * factor;
+}
+
 // A triode section's grid and plate laws share every vector call: exp of the
 // softplus arguments, log1p of those, log of the softened voltages and exp of
 // the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry a
 // harmless 0 or 1 and their results are discarded. The law is split around
 // those calls, so that one section or two side by side make the same calls.
 struct Section {
-    double vgk, vpk, x;
-    bool gridOn, gridSoft, plateOn, plateSoft;
+    Grid grid;
+    double vpk, x;
+    bool plateOn, plateSoft;
 };
 
 // The section's guards; eg and ep get the arguments of the first exp.
 Section sectionIn(const double* v, double& eg, double& ep) {
     Section t;
-    t.vgk = v[0];
+    t.grid = gridIn(v[0], eg);
     t.vpk = v[1];
-    const double ug = 9.901 * t.vgk;
-    t.x = t.vpk / 70 + t.vgk;
+    t.x = t.vpk / 70 + v[0];
     const double y = 1.66175 * t.x;
-    // Written as negated tests so that a NaN voltage takes the soft path and
-    // comes out as NaN.
-    t.gridOn = !(ug < -30);
-    t.gridSoft = t.gridOn && !(ug > 35);
+    // Negated tests, as for the grid.
     t.plateOn = !(t.vpk <= 0) && !(y < -40);
     t.plateSoft = t.plateOn && !(y > 35);
-    eg = t.gridSoft ? ug : 0.0;
     ep = t.plateSoft ? y : 0.0;
     return t;
 }
@@ -76,7 +105,7 @@ constexpr double kSectionPowers[2] = {0.31400000000000006, 0.26};
 
 // From log1p of the exps to the softened voltages, in place.
 void soften(const Section& t, double& sg, double& sp) {
-    sg = t.gridSoft ? sg / 9.901 : t.gridOn ? t.vgk : 1.0;
+    soften(t.grid, sg);
     sp = t.plateSoft ? sp / 1.66175 : t.plateOn ? t.x : 1.0;
 }
 
@@ -84,13 +113,7 @@ void soften(const Section& t, double& sg, double& sp) {
 // f: e^-Vpk.
 void sectionOut(const Section& t, double eg, double ep, double sg, double sp, double pg, double p26, double f,
                 double* i, double* J) {
-    i[0] = 0;
-    J[0] = 0;
-    if (t.gridOn) {
-        const double sig = t.gridSoft ? eg / (1.0 + eg) : 1.0;
-        i[0] = 0.0006177 * (pg * sg) * 0.602;
-        J[0] = 0.0008116578000000001 * pg * sig * 0.602;
-    }
+    gridOut(t.grid, eg, sg, pg, 0.602, i[0], J[0]);
     J[1] = 0;
     i[1] = 0;
     J[2] = 0;
@@ -106,13 +129,6 @@ void sectionOut(const Section& t, double eg, double ep, double sg, double sp, do
 }
 
 
-bool hasAvx2() {
-    static const bool yes = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return yes;
-}
 
 // The beam tube's law, split around its vector calls like the section's: exp of
 // the softplus arguments of the cathode current and the control-grid current,
@@ -120,8 +136,9 @@ bool hasAvx2() {
 // logs (x^1.6065 and s^0.314), then tanh of the knee and exp of the plate's
 // low-voltage term.
 struct Beam {
+    Grid grid;
     double vg1, vg2, vp, E, m, o;
-    bool gridOn, gridSoft, on, soft;
+    bool on, soft;
 };
 
 // The tube's guards; eo and eg get the arguments of the first exp.
@@ -133,21 +150,17 @@ Beam beamIn(const double* v, double& eo, double& eg) {
     b.E = std::max(1.0, b.vg2);
     b.m = std::sqrt(b.E * b.E + 3205.1);
     b.o = 38.95452056 * (b.vg1 / b.m + 0.12154050423755479);
-    const double ug = 9.901 * b.vg1;
-    // Negated tests where a NaN voltage must take the soft path.
-    b.gridOn = !(ug < -30);
-    b.gridSoft = b.gridOn && !(ug > 35);
+    b.grid = gridIn(b.vg1, eg);
     b.on = b.o >= -40;
     b.soft = b.on && !(b.o > 35);
     eo = b.soft ? b.o : 0.0;
-    eg = b.gridSoft ? ug : 0.0;
     return b;
 }
 
 // From log1p of the exps to the softened drive and grid voltage, in place.
 void soften(const Beam& b, double& so, double& sg) {
     so = b.soft ? so : b.on ? b.o : 1.0;
-    sg = b.gridSoft ? sg / 9.901 : b.gridOn ? b.vg1 : 1.0;
+    soften(b.grid, sg);
 }
 
 // The cathode current is ik = x^1.6065 of this drive.
@@ -169,12 +182,7 @@ void beamLate(const Beam& b, double& z, double& k) {
 void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, double sg, double ik, double pg,
              double F, double K, double* i, double* J) {
     std::fill(J, J + 9, 0.0);
-    i[0] = 0;
-    if (b.gridOn) {
-        const double sig = b.gridSoft ? eg / (1.0 + eg) : 1.0;
-        i[0] = 0.0006177 * (pg * sg) * 0.486;
-        J[0] = 0.0008116578000000001 * pg * sig * 0.486;
-    }
+    gridOut(b.grid, eg, sg, pg, 0.486, i[0], J[0]);
     i[1] = 0;
     i[2] = 0;
     if (b.on) {
@@ -389,11 +397,11 @@ void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
 
 void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const double* vb, double* ia, double* ib,
                double* Ja, double* Jb) {
-    if (a.kind == DEV_TRIODE && hasAvx2()) {
+    if (a.kind == DEV_TRIODE && dk::hasAvx2Fma()) {
         triodePair(va, vb, ia, ib, Ja, Jb);
         return;
     }
-    if (a.kind == DEV_BEAM && hasAvx2()) {
+    if (a.kind == DEV_BEAM && dk::hasAvx2Fma()) {
         beamPair(a, b, va, vb, ia, ib, Ja, Jb);
         return;
     }

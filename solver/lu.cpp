@@ -191,11 +191,7 @@ constexpr Kernels kernels(bool fma, std::index_sequence<I...>) {
 }
 
 const Kernels& picked() {
-    static const Kernels k = [] {
-        __builtin_cpu_init();
-        const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        return kernels(fma, std::make_index_sequence<kMaxFixed>{});
-    }();
+    static const Kernels k = kernels(hasAvx2Fma(), std::make_index_sequence<kMaxFixed>{});
     return k;
 }
 

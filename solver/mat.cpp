@@ -6,6 +6,14 @@ namespace {
 using V4 = double __attribute__((vector_size(32)));
 } // namespace
 
+bool hasAvx2Fma() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return yes;
+}
+
 __attribute__((target_clones("avx2", "default"))) void axpy(int n, double a, const double* x, double* y) {
     const V4 av = {a, a, a, a};
     int j = 0;

@@ -18,6 +18,10 @@ struct Mat {
     double at(int32_t i, int32_t j) const { return a[std::size_t(i) * std::size_t(c) + std::size_t(j)]; }
 };
 
+// Whether the CPU has AVX2 and FMA, for the kernels that come in two builds;
+// checked once.
+bool hasAvx2Fma();
+
 // y += a x over n elements, each element on its own (no sums are regrouped),
 // on 4-wide vectors where the CPU has them.
 void axpy(int n, double a, const double* x, double* y);

@@ -216,10 +216,7 @@ void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, d
 
 using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
 
-ApplyFn pickApply() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? columnApplyFma : columnApplyBase;
-}
+ApplyFn pickApply() { return hasAvx2Fma() ? columnApplyFma : columnApplyBase; }
 
 } // namespace
 
