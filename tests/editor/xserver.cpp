@@ -34,6 +34,7 @@ struct Xvfb {
         name = sharedDisplay();
         if (!name.empty()) {
             setenv("DISPLAY", name.c_str(), 1);
+            parkPointer();
             return;
         }
         int fds[2];
@@ -59,6 +60,19 @@ struct Xvfb {
         if (number.empty()) return;
         name = ":" + number;
         setenv("DISPLAY", name.c_str(), 1);
+        parkPointer();
+    }
+
+    // Every test window sits at the top left of the shared server. With the pointer
+    // inside them, a window that another test maps or unmaps makes the server send real
+    // crossing and motion events that race the events a test injects.
+    void parkPointer() const {
+        Display* d = XOpenDisplay(name.c_str());
+        if (!d) return;
+        const int screen = DefaultScreen(d);
+        XWarpPointer(d, None, RootWindow(d, screen), 0, 0, 0, 0, DisplayWidth(d, screen) - 1,
+                     DisplayHeight(d, screen) - 1);
+        XCloseDisplay(d);
     }
 
     ~Xvfb() {
