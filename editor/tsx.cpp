@@ -18,8 +18,10 @@ void addDisplay(Display* d) {
 }
 
 void removeDisplay(Display* d) {
-    std::lock_guard lock(reg().mutex);
+    std::unique_lock lock(reg().mutex);
     reg().displays.erase(d);
+    // A guard on another thread may have taken d with the list before and be syncing it.
+    reg().idle.wait(lock, [] { return reg().syncing == 0; });
 }
 
 int onError(Display* display, XErrorEvent* event) {
@@ -43,8 +45,13 @@ Guard::~Guard() {
     {
         std::lock_guard lock(reg().mutex);
         mine.assign(reg().displays.begin(), reg().displays.end());
+        ++reg().syncing;
     }
     for (Display* d : mine) XSync(d, False);
+    {
+        std::lock_guard lock(reg().mutex);
+        if (--reg().syncing == 0) reg().idle.notify_all();
+    }
     // Without a handler of anybody else's to give back, onError stays: installing null
     // would bring back Xlib's default handler, which ends the process on any error,
     // while another thread's guard may still rely on onError.

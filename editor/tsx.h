@@ -5,15 +5,19 @@
 
 #include <X11/Xlib.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
 namespace tsx {
 
-// The displays that instances of this plug-in have open in this process.
+// The displays that instances of this plug-in have open in this process, and how many
+// guards are syncing a copy of that list.
 struct Reg {
     std::mutex mutex;
+    std::condition_variable idle;
     std::set<Display*> displays;
+    int syncing = 0;
 };
 
 Reg& reg();
@@ -35,7 +39,8 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-// Registry bookkeeping for one connection.
+// Registry bookkeeping for one connection. After removeDisplay no guard touches d, so
+// it may be closed.
 void addDisplay(Display* d);
 void removeDisplay(Display* d);
 
