@@ -18,10 +18,8 @@ void addDisplay(Display* d) {
 }
 
 void removeDisplay(Display* d) {
-    std::unique_lock lock(reg().mutex);
+    std::lock_guard lock(reg().mutex);
     reg().displays.erase(d);
-    // A guard on another thread may have taken d with the list before and be syncing it.
-    reg().idle.wait(lock, [] { return reg().syncing == 0; });
 }
 
 int onError(Display* display, XErrorEvent* event) {
@@ -35,6 +33,7 @@ int onError(Display* display, XErrorEvent* event) {
 
 Guard::Guard() {
     if (depth++ > 0) return;
+    reg().work.lock();
     XErrorHandler replaced = XSetErrorHandler(onError);
     prevH = replaced == onError ? nullptr : replaced;
 }
@@ -45,13 +44,8 @@ Guard::~Guard() {
     {
         std::lock_guard lock(reg().mutex);
         mine.assign(reg().displays.begin(), reg().displays.end());
-        ++reg().syncing;
     }
     for (Display* d : mine) XSync(d, False);
-    {
-        std::lock_guard lock(reg().mutex);
-        if (--reg().syncing == 0) reg().idle.notify_all();
-    }
     // Without a handler of anybody else's to give back, onError stays: installing null
     // would bring back Xlib's default handler, which ends the process on any error,
     // while another thread's guard may still rely on onError.
@@ -60,6 +54,7 @@ Guard::~Guard() {
         if (replaced != onError) XSetErrorHandler(replaced);
     }
     prevH = nullptr;
+    reg().work.unlock();
 }
 
 }  // namespace tsx

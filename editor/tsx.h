@@ -1,23 +1,23 @@
 #pragma once
 // X error handling shared with the host. The Xlib error handler is one per process, so
-// every call of ours into X runs inside a Guard: errors on our own connections are
-// dropped, errors on anybody else's go on to the handler that was there before.
+// every call of ours into X or cairo runs inside a Guard: errors on our own connections
+// are dropped, errors on anybody else's go on to the handler that was there before.
+// Guards on different threads run one at a time: closing a connection tears down state
+// that cairo shares between connections, and a guard syncs every connection of ours.
 
 #include <X11/Xlib.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <set>
 
 namespace tsx {
 
-// The displays that instances of this plug-in have open in this process, and how many
-// guards are syncing a copy of that list.
+// The displays that instances of this plug-in have open in this process, and the lock
+// that the outermost guard of a thread holds.
 struct Reg {
     std::mutex mutex;
-    std::condition_variable idle;
     std::set<Display*> displays;
-    int syncing = 0;
+    std::mutex work;
 };
 
 Reg& reg();
@@ -39,8 +39,7 @@ struct Guard {
     Guard& operator=(const Guard&) = delete;
 };
 
-// Registry bookkeeping for one connection. After removeDisplay no guard touches d, so
-// it may be closed.
+// Registry bookkeeping for one connection.
 void addDisplay(Display* d);
 void removeDisplay(Display* d);
 
