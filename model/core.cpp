@@ -157,7 +157,7 @@ void Core::rebuild(const Setting& s) {
     }
     runner.group = built.groups;
     runner.fn = devFn;
-    runner.fnPair = devFnPair;
+    runner.fnBatch = devFnBatch;
     runner.probeIdx.clear();
     if (built.spkCap >= 0) runner.probeIdx.push_back(built.spkCap);
 

@@ -79,7 +79,7 @@ void gridOut(const Grid& g, double e, double s, double p, double factor, double&
 // softplus arguments, log1p of those, log of the softened voltages and exp of
 // the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry a
 // harmless 0 or 1 and their results are discarded. The law is split around
-// those calls, so that one section or two side by side make the same calls.
+// those calls, so that the tubes evaluated together share them.
 struct Section {
     Grid grid;
     double vpk, x;
@@ -223,48 +223,48 @@ void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, d
     for (int k = 3; k < 9; ++k) J[k] *= d.scale;
 }
 
+// A triode section or a beam tube: its law's record between the vector calls.
+struct Tube {
+    bool beam;
+    Section t;
+    Beam b;
+};
 
-// What the powers of a law are taken of: the softened values themselves, or for
-// the beam tube its drive and the softened grid voltage.
-void powerBases(const Section&, double&, double&) {}
-void powerBases(const Beam& b, double& s0, double&) { s0 = drive(b, s0); }
-constexpr const double* powersOf(const Section*) { return kSectionPowers; }
-constexpr const double* powersOf(const Beam*) { return kBeamPowers; }
-
-// The chain both tube laws share, for one device on two-lane calls (lanes: its
-// first law, its second): e holds the first exp's arguments and gets its
-// results, s the softened values, p their powers.
-template <class Law>
-void chain(const Law& t, double* e, double* s, double* p) {
-    both<_ZGVbN2v_exp>(e[0], e[1]);
-    s[0] = e[0];
-    s[1] = e[1];
-    both<_ZGVbN2v_log1p>(s[0], s[1]);
-    soften(t, s[0], s[1]);
-    p[0] = s[0];
-    p[1] = s[1];
-    powerBases(t, p[0], p[1]);
-    both<_ZGVbN2v_log>(p[0], p[1]);
-    p[0] *= powersOf(&t)[0];
-    p[1] *= powersOf(&t)[1];
-    both<_ZGVbN2v_exp>(p[0], p[1]);
+// e gets the arguments of the tube's first exp.
+void tubeIn(const dk::Dev& d, const double* v, Tube& u, double* e) {
+    u.beam = d.kind == DEV_BEAM;
+    if (u.beam)
+        u.b = beamIn(v, e[0], e[1]);
+    else
+        u.t = sectionIn(v, e[0], e[1]);
 }
 
-void triode(const double* v, double* i, double* J) {
-    double e[2], s[2], p[2];
-    const Section t = sectionIn(v, e[0], e[1]);
-    chain(t, e, s, p);
-    sectionOut(t, e[0], e[1], s[0], s[1], p[0], p[1], std::exp(-t.vpk), i, J);
+void soften(const Tube& u, double* s) {
+    if (u.beam)
+        soften(u.b, s[0], s[1]);
+    else
+        soften(u.t, s[0], s[1]);
 }
 
-void beam(const dk::Dev& d, const double* v, double* i, double* J) {
-    double e[2], s[2], p[2];
-    const Beam b = beamIn(v, e[0], e[1]);
-    chain(b, e, s, p);
-    double z, K;
-    beamLate(b, z, K);
-    beamOut(d, b, e[0], e[1], s[0], s[1], p[0], p[1], std::tanh(z), std::exp(K), i, J);
+// What the powers of a law are taken of, in place: the softened values themselves,
+// or for the beam tube its drive and the softened grid voltage.
+void powerBases(const Tube& u, double* p) {
+    if (u.beam) p[0] = drive(u.b, p[0]);
 }
+
+const double* powersOf(const Tube& u) { return u.beam ? kBeamPowers : kSectionPowers; }
+
+// The vector calls on n lanes, n a multiple of their width, in place. The calls of
+// one stage are independent, so the CPU overlaps them.
+struct TwoLanes {
+    static constexpr int width = 2;
+    template <__m128d (*f)(__m128d)> static void each(double* a, int n) {
+        for (int k = 0; k < n; k += 2) both<f>(a[k], a[k + 1]);
+    }
+    static void exp(double* a, int n) { each<_ZGVbN2v_exp>(a, n); }
+    static void log(double* a, int n) { each<_ZGVbN2v_log>(a, n); }
+    static void log1p(double* a, int n) { each<_ZGVbN2v_log1p>(a, n); }
+};
 
 // Evaluates f on the four lanes of a in place. The lanes are gathered in
 // registers: a wide load of values just stored one by one would stall.
@@ -274,50 +274,79 @@ template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(do
     for (int k = 0; k < 4; ++k) a[k] = lanes[k];
 }
 
-// The chain both tube laws share, for two devices side by side on four-lane
-// calls (lanes: a's first law, a's second, b's first, b's second): e holds the
-// first exp's arguments and gets its results, s the softened values, p their
-// powers. Only the calls run with 256-bit registers, and their upper halves are
-// cleared before returning to code built without AVX.
-template <class Law>
-[[gnu::target("avx2,fma")]] void pairChain(const Law* t, double* e, double* s, double* p) {
-    four<_ZGVdN4v_exp>(e);
-    for (int k = 0; k < 4; ++k) s[k] = e[k];
-    four<_ZGVdN4v_log1p>(s);
-    soften(t[0], s[0], s[1]);
-    soften(t[1], s[2], s[3]);
-    for (int k = 0; k < 4; ++k) p[k] = s[k];
-    powerBases(t[0], p[0], p[1]);
-    powerBases(t[1], p[2], p[3]);
-    four<_ZGVdN4v_log>(p);
-    const double* powers = powersOf(t);
-    for (int k = 0; k < 4; ++k) p[k] *= powers[k & 1];
-    four<_ZGVdN4v_exp>(p);
-    _mm256_zeroupper();
-}
+// Only the calls run with 256-bit registers, and their upper halves are cleared
+// before returning to code built without AVX.
+struct FourLanes {
+    static constexpr int width = 4;
+    template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] static void each(double* a, int n) {
+        for (int k = 0; k < n; k += 4) four<f>(a + k);
+        _mm256_zeroupper();
+    }
+    static void exp(double* a, int n) { each<_ZGVdN4v_exp>(a, n); }
+    static void log(double* a, int n) { each<_ZGVdN4v_log>(a, n); }
+    static void log1p(double* a, int n) { each<_ZGVdN4v_log1p>(a, n); }
+};
 
-void triodePair(const double* va, const double* vb, double* ia, double* ib, double* Ja, double* Jb) {
-    double e[4], s[4], p[4];
-    const Section t[2] = {sectionIn(va, e[0], e[1]), sectionIn(vb, e[2], e[3])};
-    pairChain(t, e, s, p);
-    double fa = -t[0].vpk, fb = -t[1].vpk;
-    both<_ZGVbN2v_exp>(fa, fb);
-    sectionOut(t[0], e[0], e[1], s[0], s[1], p[0], p[1], fa, ia, Ja);
-    sectionOut(t[1], e[2], e[3], s[2], s[3], p[2], p[3], fb, ib, Jb);
-}
+// Tubes evaluated together at most.
+constexpr int kTubesAtOnce = 8;
 
-void beamPair(const dk::Dev& da, const dk::Dev& db, const double* va, const double* vb, double* ia, double* ib,
-              double* Ja, double* Jb) {
-    double e[4], s[4], p[4];
-    const Beam b[2] = {beamIn(va, e[0], e[1]), beamIn(vb, e[2], e[3])};
-    pairChain(b, e, s, p);
-    double za, zb, ka, kb;
-    beamLate(b[0], za, ka);
-    beamLate(b[1], zb, kb);
-    both<_ZGVbN2v_tanh>(za, zb);
-    both<_ZGVbN2v_exp>(ka, kb);
-    beamOut(da, b[0], e[0], e[1], s[0], s[1], p[0], p[1], za, ka, ia, Ja);
-    beamOut(db, b[1], e[2], e[3], s[2], s[3], p[2], p[3], zb, kb, ib, Jb);
+// Lanes of one stage for the tubes of a batch, padded to whole vectors.
+using Lanes = double[2 * kTubesAtOnce];
+
+// Rounds a count of lanes up to whole vector calls.
+template <class Calls> int whole(int lanes) { return (lanes + Calls::width - 1) / Calls::width * Calls::width; }
+
+// Evaluates n tubes (n <= kTubesAtOnce) stage by stage: every vector call of the
+// laws' shared chain (exp, log1p, soften, log, power) on every tube before the next
+// call, then the tails (the triode's e^-Vpk, the beam tube's knee tanh and
+// low-voltage exp). Lane 2k is tube k's first law, lane 2k + 1 its second.
+template <class Calls>
+void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J) {
+    const int lanes = whole<Calls>(2 * n);
+    Lanes e, s, p, tail, knee;
+    std::fill(std::begin(e), std::end(e), 1.0);
+    Tube u[kTubesAtOnce];
+    for (int k = 0; k < n; ++k) tubeIn(*d[k], v[k], u[k], e + 2 * k);
+
+    Calls::exp(e, lanes);
+    std::copy(std::begin(e), std::end(e), s);
+    Calls::log1p(s, lanes);
+    for (int k = 0; k < n; ++k) soften(u[k], s + 2 * k);
+    std::copy(std::begin(s), std::end(s), p);
+    for (int k = 0; k < n; ++k) powerBases(u[k], p + 2 * k);
+    Calls::log(p, lanes);
+    for (int k = 0; k < n; ++k) {
+        p[2 * k] *= powersOf(u[k])[0];
+        p[2 * k + 1] *= powersOf(u[k])[1];
+    }
+    Calls::exp(p, lanes);
+
+    // Tails: one exp argument per tube in tube order, the beam tubes' tanh arguments
+    // in theirs.
+    int beams = 0;
+    for (int k = 0; k < n; ++k) {
+        if (u[k].beam)
+            beamLate(u[k].b, knee[beams++], tail[k]);
+        else
+            tail[k] = -u[k].t.vpk;
+    }
+    std::fill(tail + n, tail + whole<Calls>(n), 0.0);
+    Calls::exp(tail, whole<Calls>(n));
+    if (beams > 0) {
+        std::fill(knee + beams, knee + whole<TwoLanes>(beams), 0.0);
+        TwoLanes::each<_ZGVbN2v_tanh>(knee, whole<TwoLanes>(beams));
+    }
+
+    beams = 0;
+    for (int k = 0; k < n; ++k) {
+        const double* ek = e + 2 * k;
+        const double* sk = s + 2 * k;
+        const double* pk = p + 2 * k;
+        if (u[k].beam)
+            beamOut(*d[k], u[k].b, ek[0], ek[1], sk[0], sk[1], pk[0], pk[1], knee[beams++], tail[k], i[k], J[k]);
+        else
+            sectionOut(u[k].t, ek[0], ek[1], sk[0], sk[1], pk[0], pk[1], tail[k], i[k], J[k]);
+    }
 }
 
 void rectifier(const double* v, double* i, double* J) {
@@ -387,26 +416,43 @@ void diode(const double* v, double* i, double* J) {
 
 void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
     switch (d.kind) {
-    case DEV_TRIODE: triode(v, i, J); break;
-    case DEV_BEAM: beam(d, v, i, J); break;
+    case DEV_TRIODE:
+    case DEV_BEAM: {
+        const dk::Dev* dd = &d;
+        tubes<TwoLanes>(1, &dd, &v, &i, &J);
+        break;
+    }
     case DEV_RECTIFIER: rectifier(v, i, J); break;
     case DEV_CORE: core(d, v, i, J); break;
     default: diode(v, i, J); break;
     }
 }
 
-void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const double* vb, double* ia, double* ib,
-               double* Ja, double* Jb) {
-    if (a.kind == DEV_TRIODE && dk::hasAvx2Fma()) {
-        triodePair(va, vb, ia, ib, Ja, Jb);
-        return;
+void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J) {
+    const dk::Dev* td[kTubesAtOnce];
+    const double* tv[kTubesAtOnce];
+    double* ti[kTubesAtOnce];
+    double* tJ[kTubesAtOnce];
+    int nt = 0;
+    auto flush = [&] {
+        if (dk::hasAvx2Fma())
+            tubes<FourLanes>(nt, td, tv, ti, tJ);
+        else
+            tubes<TwoLanes>(nt, td, tv, ti, tJ);
+        nt = 0;
+    };
+    for (int k = 0; k < n; ++k) {
+        if (d[k]->kind != DEV_TRIODE && d[k]->kind != DEV_BEAM) {
+            devFn(*d[k], v[k], i[k], J[k]);
+            continue;
+        }
+        td[nt] = d[k];
+        tv[nt] = v[k];
+        ti[nt] = i[k];
+        tJ[nt] = J[k];
+        if (++nt == kTubesAtOnce) flush();
     }
-    if (a.kind == DEV_BEAM && dk::hasAvx2Fma()) {
-        beamPair(a, b, va, vb, ia, ib, Ja, Jb);
-        return;
-    }
-    devFn(a, va, ia, Ja);
-    devFn(b, vb, ib, Jb);
+    if (nt > 0) flush();
 }
 
 } // namespace korvo

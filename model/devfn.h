@@ -26,10 +26,9 @@ inline constexpr double OT_LIM[OT_NACC] = {1.0 / 6.0, 1.0 / 2.0, 5.0 / 6.0, 7.0 
 // core device but never writes the record.
 void devFn(const dk::Dev& d, const double* v, double* i, double* J);
 
-// Two devices of one kind (dk::DevPairFn contract): what devFn gives for each,
-// to within a few ulp. Triode sections and beam tubes share four-lane vector
-// calls where the CPU has AVX2.
-void devFnPair(const dk::Dev& a, const dk::Dev& b, const double* va, const double* vb, double* ia, double* ib,
-               double* Ja, double* Jb);
+// Devices of any kinds together (dk::DevBatchFn contract): what devFn gives for
+// each, to within a few ulp. Triode sections and beam tubes share their vector
+// calls, four lanes wide where the CPU has AVX2.
+void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J);
 
 } // namespace korvo

@@ -29,9 +29,8 @@ static_assert(std::is_trivially_copyable_v<Dev>);
 // J[r * np + c] = di[r]/dv[c], every entry) for the port voltages v.
 using DevFn = void (*)(const Dev& d, const double* v, double* i, double* J);
 
-// The same for two devices of one kind at once, so that their laws can share
-// vector calls.
-using DevPairFn = void (*)(const Dev& a, const Dev& b, const double* va, const double* vb, double* ia, double* ib,
-                           double* Ja, double* Jb);
+// The same for n devices at once, so that their laws can share vector calls:
+// device k is d[k], its voltages v[k], its currents and Jacobian go to i[k] and J[k].
+using DevBatchFn = void (*)(int n, const Dev* const* d, const double* const* v, double* const* i, double* const* J);
 
 } // namespace dk

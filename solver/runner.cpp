@@ -75,15 +75,13 @@ void Runner::set(const Sys& s) {
     }
     for (size_t g = 0; g < devsOf.size(); ++g)
         for (int d : devsOf[g]) blocks[g].push_back({devs[size_t(d)].p0, devs[size_t(d)].np});
-    evalsOf.assign(devsOf.size(), {});
-    for (size_t g = 0; g < devsOf.size(); ++g) {
-        const std::vector<int32_t>& D = devsOf[g];
-        for (size_t k = 0; k < D.size(); ++k) {
-            const bool pairs = fnPair && k + 1 < D.size() && devs[size_t(D[k])].kind == devs[size_t(D[k + 1])].kind;
-            evalsOf[g].push_back({D[k], pairs ? D[k + 1] : -1});
-            if (pairs) ++k;
-        }
+    jAt.assign(size_t(nD), 0);
+    size_t jSize = 0;
+    for (int d = 0; d < nD; ++d) {
+        jAt[size_t(d)] = jSize;
+        jSize += size_t(devs[size_t(d)].np) * size_t(devs[size_t(d)].np);
     }
+    wJ.assign(jSize, 0.0);
 
     // Each group keeps its factors, so a later step can reuse them.
     luAt.assign(devsOf.size(), 0);
@@ -158,21 +156,28 @@ void Runner::evalDev(int d) {
     storeJacobian(J, dv.np, jac.data() + size_t(dv.p0) * kJacStride);
 }
 
-void Runner::evalPair(int d, int e) {
-    const Dev& a = devs[size_t(d)];
-    const Dev& b = devs[size_t(e)];
-    double Ja[kJacStride * kJacStride], Jb[kJacStride * kJacStride];
-    fnPair(a, b, vPort.data() + a.p0, vPort.data() + b.p0, iPort.data() + a.p0, iPort.data() + b.p0, Ja, Jb);
-    storeJacobian(Ja, a.np, jac.data() + size_t(a.p0) * kJacStride);
-    storeJacobian(Jb, b.np, jac.data() + size_t(b.p0) * kJacStride);
-}
-
 void Runner::evalGroup(int g) {
-    for (const Eval& ev : evalsOf[size_t(g)]) {
-        if (ev.pair < 0)
-            evalDev(ev.d);
-        else
-            evalPair(ev.d, ev.pair);
+    const std::vector<int32_t>& D = devsOf[size_t(g)];
+    if (!fnBatch) {
+        for (int d : D) evalDev(d);
+        return;
+    }
+    constexpr size_t kAtOnce = 16;
+    for (size_t k0 = 0; k0 < D.size(); k0 += kAtOnce) {
+        const int n = int(std::min(kAtOnce, D.size() - k0));
+        const Dev* d[kAtOnce];
+        const double* v[kAtOnce];
+        double* i[kAtOnce];
+        double* J[kAtOnce];
+        for (int k = 0; k < n; ++k) {
+            const size_t m = size_t(D[k0 + size_t(k)]);
+            d[k] = &devs[m];
+            v[k] = vPort.data() + d[k]->p0;
+            i[k] = iPort.data() + d[k]->p0;
+            J[k] = wJ.data() + jAt[m];
+        }
+        fnBatch(n, d, v, i, J);
+        for (int k = 0; k < n; ++k) storeJacobian(J[k], d[k]->np, jac.data() + size_t(d[k]->p0) * kJacStride);
     }
 }
 

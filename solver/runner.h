@@ -14,12 +14,11 @@ namespace dk {
 // A copy continues exactly where the original stood.
 struct Runner {
     struct Blk { int32_t p0 = 0; int32_t np = 0; };
-    struct Eval { int32_t d = 0; int32_t pair = -1; }; // device d, alone or with device pair
 
     // Filled by the caller before set().
     std::vector<Dev> devs;
     DevFn fn = nullptr;
-    DevPairFn fnPair = nullptr; // optional: then neighbours of one kind in a group are evaluated together
+    DevBatchFn fnBatch = nullptr; // optional: then a group's devices are evaluated together
     std::vector<int32_t> group;    // group of device d; missing entries mean group 0
     std::vector<int32_t> probeIdx; // capacitors whose current is reported per step
 
@@ -48,7 +47,6 @@ struct Runner {
     std::vector<std::vector<int32_t>> devsOf;  // per group, its devices; the last group holds all
     std::vector<std::vector<int32_t>> portsOf; // per group, its devices' ports in order
     std::vector<std::vector<Blk>> blocks;      // per group, {p0, np} of its devices
-    std::vector<std::vector<Eval>> evalsOf;    // per group, how its devices are evaluated
     std::vector<int32_t> tracked;              // devices with track set
 
     // Work arrays of the group solve, sized by set().
@@ -61,6 +59,8 @@ struct Runner {
     std::vector<size_t> luAt, pivAt; // per group, where its factors start in wM and wPiv
     std::vector<char> luValid;       // per group, whether wM holds factors of its Newton matrix
     std::vector<double> wHist;  // new winding history terms of one coupled group
+    std::vector<double> wJ;     // Jacobians of a batch of devices, device d's at jAt[d]
+    std::vector<size_t> jAt;
 
     void set(const Sys& s);
     // After sys's values were changed in place (same dimensions, devices and
@@ -75,7 +75,6 @@ struct Runner {
 
     void allowDenseStorage();
     void evalDev(int d);
-    void evalPair(int d, int e);
     void evalGroup(int g);
     void updateCurrents(int g);
     void spreadCurrent(size_t m, double delta);

@@ -40,4 +40,39 @@ BENCHMARK(BM_DevFn)
     ->Args({korvo::DEV_BEAM, 3})
     ->Args({korvo::DEV_RECTIFIER, 1});
 
+// Arg: together. One iteration evaluates the amplifier's tubes, six triode sections
+// and two beam tubes, one by one through devFn or together through devFnBatch.
+void BM_DevFnTubes(benchmark::State& st) {
+    const bool together = st.range(0) != 0;
+    const std::vector<double> v2 = workingPoints(2), v3 = workingPoints(3);
+    dk::Dev devs[8];
+    for (int k = 0; k < 8; ++k) {
+        devs[k].kind = k < 6 ? korvo::DEV_TRIODE : korvo::DEV_BEAM;
+        devs[k].np = k < 6 ? 2 : 3;
+        devs[k].scale = 1.0;
+    }
+    const dk::Dev* d[8];
+    const double* v[8];
+    double iv[8][3], Jv[8][9];
+    double* i[8];
+    double* J[8];
+    for (int k = 0; k < 8; ++k) {
+        d[k] = &devs[k];
+        i[k] = iv[k];
+        J[k] = Jv[k];
+    }
+    size_t at = 0;
+    for (auto _ : st) {
+        for (int k = 0; k < 8; ++k) v[k] = k < 6 ? v2.data() + (at + 10 * size_t(k)) % 64 * 2 : v3.data() + (at + 5 * size_t(k)) % 64 * 3;
+        if (together)
+            korvo::devFnBatch(8, d, v, i, J);
+        else
+            for (int k = 0; k < 8; ++k) korvo::devFn(*d[k], v[k], i[k], J[k]);
+        benchmark::DoNotOptimize(iv);
+        benchmark::DoNotOptimize(Jv);
+        at = (at + 1) % 64;
+    }
+}
+BENCHMARK(BM_DevFnTubes)->ArgName("together")->Arg(0)->Arg(1);
+
 } // namespace

@@ -261,44 +261,52 @@ TEST(DevFn, NonFiniteInputGivesNonFiniteOutput) {
     }
 }
 
-// Two devices evaluated together give what each gives alone, within a few ulp of
-// the vector functions, across every guard of the law, NaN included. Jacobian
-// entries that are differences of near-equal terms get a wider bound.
-TEST(DevFn, PairMatchesSingles) {
+// Devices evaluated together give what each gives alone, within a few ulp of the
+// vector functions, across every guard of the laws, NaN included, wherever a device
+// falls among the batch's lanes. Jacobian entries that are differences of near-equal
+// terms get a wider bound.
+TEST(DevFn, BatchMatchesSingles) {
     const std::vector<std::vector<double>> sections = {
         {-1.5, 150}, {-40, 200}, {5, 0.5}, {0.2, -3}, {-2.5, 1e-6}, {4, 300}, {-3.03, 0}, {NAN, 100}, {0.5, NAN}};
     const std::vector<std::vector<double>> tubes = {{-30, 250, 300}, {-80, 250, 300}, {2, 0.5, 40},  {-5, 300, -2},
                                                     {4, 400, 1e-3},  {-3.1, 1, 0},    {NAN, 250, 300}, {-30, 250, NAN}};
-    const struct {
-        const char* name;
-        dk::Dev d;
-        const std::vector<std::vector<double>>& volts;
-    } kinds[] = {{"triode", device(DEV_TRIODE, 2), sections},
-                 {"beam", device(DEV_BEAM, 3, 1.04), tubes},
-                 {"rectifier", device(DEV_RECTIFIER, 1), {{3}, {-30}, {50}, {NAN}}}};
-    for (const auto& k : kinds)
-        for (size_t a = 0; a < k.volts.size(); ++a) {
-            const std::vector<std::vector<double>>& volts = k.volts;
-            const std::vector<double>& va = volts[a];
-            const std::vector<double>& vb = volts[volts.size() - 1 - a];
-            const Eval ea = eval(k.d, va), eb = eval(k.d, vb);
-            Eval pa = eval(k.d, va), pb = pa;
-            devFnPair(k.d, k.d, va.data(), vb.data(), pa.i.data(), pb.i.data(), pa.J.data(), pb.J.data());
-            const std::pair<const Eval*, const Eval*> sides[] = {{&ea, &pa}, {&eb, &pb}};
-            for (const auto& [want, got] : sides) {
-                std::vector<double> w = want->i, g = got->i;
-                w.insert(w.end(), want->J.begin(), want->J.end());
-                g.insert(g.end(), got->J.begin(), got->J.end());
-                for (size_t m = 0; m < w.size(); ++m) {
-                    if (std::isnan(w[m])) {
-                        EXPECT_TRUE(std::isnan(g[m])) << k.name << " case " << a << " entry " << m;
-                        continue;
-                    }
-                    const double rel = m < want->i.size() ? 1e-14 : 1e-12;
-                    EXPECT_NEAR(g[m], w[m], rel * std::abs(w[m])) << k.name << " case " << a << " entry " << m;
-                }
+    const std::vector<std::vector<double>> rectifiers = {{3}, {-30}, {50}, {NAN}};
+    // Kinds interleaved, more tubes than go into one set of vector calls.
+    std::vector<std::pair<dk::Dev, std::vector<double>>> batch;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        batch.push_back({device(DEV_TRIODE, 2), sections[k]});
+        if (k < tubes.size()) batch.push_back({device(DEV_BEAM, 3, 1.04), tubes[k]});
+        if (k < rectifiers.size()) batch.push_back({device(DEV_RECTIFIER, 1), rectifiers[k]});
+    }
+    const int n = int(batch.size());
+    std::vector<Eval> got;
+    std::vector<const dk::Dev*> d;
+    std::vector<const double*> v;
+    std::vector<double*> i, J;
+    for (const auto& [dev, volts] : batch) got.push_back(eval(dev, volts));
+    for (int k = 0; k < n; ++k) {
+        d.push_back(&batch[size_t(k)].first);
+        v.push_back(batch[size_t(k)].second.data());
+        i.push_back(got[size_t(k)].i.data());
+        J.push_back(got[size_t(k)].J.data());
+        std::fill(got[size_t(k)].i.begin(), got[size_t(k)].i.end(), -1.0);
+        std::fill(got[size_t(k)].J.begin(), got[size_t(k)].J.end(), -1.0);
+    }
+    devFnBatch(n, d.data(), v.data(), i.data(), J.data());
+    for (int k = 0; k < n; ++k) {
+        const Eval want = eval(batch[size_t(k)].first, batch[size_t(k)].second);
+        std::vector<double> w = want.i, g = got[size_t(k)].i;
+        w.insert(w.end(), want.J.begin(), want.J.end());
+        g.insert(g.end(), got[size_t(k)].J.begin(), got[size_t(k)].J.end());
+        for (size_t m = 0; m < w.size(); ++m) {
+            if (std::isnan(w[m])) {
+                EXPECT_TRUE(std::isnan(g[m])) << "device " << k << " entry " << m;
+                continue;
             }
+            const double rel = m < want.i.size() ? 1e-14 : 1e-12;
+            EXPECT_NEAR(g[m], w[m], rel * std::abs(w[m])) << "device " << k << " entry " << m;
         }
+    }
 }
 
 } // namespace
