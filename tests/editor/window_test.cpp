@@ -4,8 +4,12 @@
 #include "editor_fixture.h"
 
 #include "tsx.h"
+#include "xserver.h"
 
 #include <X11/Xlib.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -230,6 +234,38 @@ TEST_F(EditorTest, GuardsNestAndGiveBackAHandlerInstalledMeanwhile) {
     EXPECT_NE(XSetErrorHandler(hostHandler), hostHandler) << "the newer handler is kept";
     EXPECT_EQ(tsx::depth, 0);
     XSetErrorHandler(nullptr);
+}
+
+// Instances on threads of their own: one opens and closes its connection over and over,
+// the way creating and destroying an instance does, while the other's guards sync every
+// connection of ours. No guard may sync a connection that is being closed.
+TEST(EditorGuards, AConnectionClosingOnOneThreadIsNeverSyncedOnAnother) {
+    ASSERT_FALSE(et::xServer().empty()) << "Xvfb did not start";
+    std::atomic<bool> done{false};
+    std::thread syncing([&] {
+        while (!done.load()) tsx::Guard guard;
+    });
+    struct Stop {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Stop() {
+            done.store(true);
+            t.join();
+        }
+    } stop{done, syncing};
+    for (int k = 0; k < 200; ++k) {
+        Display* d = nullptr;
+        {
+            tsx::Guard opening;
+            d = XOpenDisplay(nullptr);
+            if (d) tsx::addDisplay(d);
+        }
+        ASSERT_NE(d, nullptr);
+        tsx::Guard closing;
+        XSync(d, False);
+        tsx::removeDisplay(d);
+        XCloseDisplay(d);
+    }
 }
 
 }  // namespace
