@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lu.h"
+#include "stamp.h"
 
 namespace dk {
 
@@ -21,18 +22,6 @@ double inputEntry(const Net& net, const Mat& z, std::pair<int, int> p, int k) {
         if (p.second > 0) sb += zAt(z, p.second, s.n) / s.r;
     }
     return sa - sb;
-}
-
-void addG(Mat& gm, int a, int b, double g) {
-    if (a > 0 && b > 0) gm.at(a - 1, b - 1) += g;
-}
-
-// Two-terminal conductance between a and b.
-void stampG(Mat& gm, int a, int b, double g) {
-    addG(gm, a, a, g);
-    addG(gm, b, b, g);
-    addG(gm, a, b, -g);
-    addG(gm, b, a, -g);
 }
 
 // z with a row and a column of zeros in front, so that ground reads as zero
@@ -135,29 +124,11 @@ void assemble(const Net& net, const Sys& sys, Mat& Gm) {
         Gm = Mat(net.nNodes, net.nNodes);
     else
         std::fill(Gm.a.begin(), Gm.a.end(), 0.0);
-    for (const Net::R2& r : net.res) stampG(Gm, r.a, r.b, 1.0 / r.v);
-    for (const Net::Src& s : net.srcs) addG(Gm, s.n, s.n, 1.0 / s.r);
-    for (size_t j = 0; j < net.caps.size(); ++j) stampG(Gm, net.caps[j].a, net.caps[j].b, sys.gC[j]);
-    for (size_t g = 0; g < net.cpls.size(); ++g) {
-        const Net::Cpl& grp = net.cpls[g];
-        const Mat& lw = sys.Lw[g];
-        const int k = int(grp.w.size());
-        for (int r = 0; r < k; ++r) {
-            const auto [ar, br] = grp.w[size_t(r)];
-            for (int c = 0; c < k; ++c) {
-                const auto [ac, bc] = grp.w[size_t(c)];
-                const double v = lw.at(r, c);
-                addG(Gm, ar, ac, v);
-                addG(Gm, ar, bc, -v);
-                addG(Gm, br, ac, -v);
-                addG(Gm, br, bc, v);
-            }
-        }
-    }
-    // A node touched only by ports would make Gm singular; a tiny leak to
-    // ground keeps it solvable without affecting anything else.
-    for (int i = 0; i < Gm.r; ++i)
-        if (Gm.at(i, i) == 0.0) Gm.at(i, i) = 1e-12;
+    const Stamp<double> st{Gm.a.data(), size_t(Gm.c)};
+    st.linear(
+        net, [&](size_t j) { return sys.gC[j]; },
+        [&](size_t g, size_t r, size_t c) { return sys.Lw[g].at(int32_t(r), int32_t(c)); });
+    st.leakFloating(Gm.r);
 }
 
 void sized(Mat& m, int r, int c) {

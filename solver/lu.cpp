@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <utility>
 
 namespace dk {
@@ -26,12 +27,102 @@ struct AnyN {
 using V4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
 
+using Cx = std::complex<double>;
+
+// Complex product with the infinity recovery of ISO C Annex G. Written out
+// rather than left to the compiler so that it does not depend on build flags.
+Cx mul(Cx z, Cx w) {
+    double a = z.real(), b = z.imag(), c = w.real(), d = w.imag();
+    const double ac = a * c, bd = b * d, ad = a * d, bc = b * c;
+    double x = ac - bd, y = ad + bc;
+    if (std::isnan(x) && std::isnan(y)) {
+        bool recalc = false;
+        if (std::isinf(a) || std::isinf(b)) {
+            a = std::copysign(std::isinf(a) ? 1.0 : 0.0, a);
+            b = std::copysign(std::isinf(b) ? 1.0 : 0.0, b);
+            if (std::isnan(c)) c = std::copysign(0.0, c);
+            if (std::isnan(d)) d = std::copysign(0.0, d);
+            recalc = true;
+        }
+        if (std::isinf(c) || std::isinf(d)) {
+            c = std::copysign(std::isinf(c) ? 1.0 : 0.0, c);
+            d = std::copysign(std::isinf(d) ? 1.0 : 0.0, d);
+            if (std::isnan(a)) a = std::copysign(0.0, a);
+            if (std::isnan(b)) b = std::copysign(0.0, b);
+            recalc = true;
+        }
+        if (!recalc && (std::isinf(ac) || std::isinf(bd) || std::isinf(ad) || std::isinf(bc))) {
+            if (std::isnan(a)) a = std::copysign(0.0, a);
+            if (std::isnan(b)) b = std::copysign(0.0, b);
+            if (std::isnan(c)) c = std::copysign(0.0, c);
+            if (std::isnan(d)) d = std::copysign(0.0, d);
+            recalc = true;
+        }
+        if (recalc) {
+            x = INFINITY * (a * c - b * d);
+            y = INFINITY * (a * d + b * c);
+        }
+    }
+    return {x, y};
+}
+
+// Complex quotient scaled by the divisor's binary exponent, with the
+// infinity and zero recovery of ISO C Annex G.
+Cx div(Cx z, Cx w) {
+    double a = z.real(), b = z.imag(), c = w.real(), d = w.imag();
+    int ilogbw = 0;
+    const double logbw = std::logb(std::fmax(std::fabs(c), std::fabs(d)));
+    if (std::isfinite(logbw)) {
+        ilogbw = int(logbw);
+        c = std::scalbn(c, -ilogbw);
+        d = std::scalbn(d, -ilogbw);
+    }
+    const double denom = c * c + d * d;
+    double x = std::scalbn((a * c + b * d) / denom, -ilogbw);
+    double y = std::scalbn((b * c - a * d) / denom, -ilogbw);
+    if (std::isnan(x) && std::isnan(y)) {
+        if (denom == 0.0 && (!std::isnan(a) || !std::isnan(b))) {
+            x = std::copysign(INFINITY, c) * a;
+            y = std::copysign(INFINITY, c) * b;
+        } else if ((std::isinf(a) || std::isinf(b)) && std::isfinite(c) && std::isfinite(d)) {
+            a = std::copysign(std::isinf(a) ? 1.0 : 0.0, a);
+            b = std::copysign(std::isinf(b) ? 1.0 : 0.0, b);
+            x = INFINITY * (a * c + b * d);
+            y = INFINITY * (b * c - a * d);
+        } else if (std::isinf(logbw) && std::isfinite(a) && std::isfinite(b)) {
+            c = std::copysign(std::isinf(c) ? 1.0 : 0.0, c);
+            d = std::copysign(std::isinf(d) ? 1.0 : 0.0, d);
+            x = 0.0 * (a * c + b * d);
+            y = 0.0 * (b * c - a * d);
+        }
+    }
+    return {x, y};
+}
+
+// The scalar operations of the Gauss-Jordan elimination, for each type.
+inline double magnitude(double x) { return std::fabs(x); }
+inline double magnitude(Cx z) { return std::hypot(z.real(), z.imag()); } // without intermediate overflow
+inline double reciprocal(double x) { return 1.0 / x; }
+inline Cx reciprocal(Cx z) { return div(1.0, z); }
+inline void scaleRow(int n, double f, double* x) {
+    for (int j = 0; j < n; ++j) x[j] *= f;
+}
+inline void scaleRow(int n, Cx f, Cx* x) {
+    for (int j = 0; j < n; ++j) x[j] = mul(x[j], f);
+}
+// y -= m x
+inline void subScaled(int n, double m, const double* x, double* y) { axpy(n, -m, x, y); }
+inline void subScaled(int n, Cx m, const Cx* x, Cx* y) {
+    for (int j = 0; j < n; ++j) y[j] -= mul(m, x[j]);
+}
+
 // Row of the largest |a[i][k]|, i >= k; ties and NaN keep the earlier row.
-inline int pivotRow(int n, int stride, const double* a, int k, double& mag) {
+template <class T>
+inline int pivotRow(int n, int stride, const T* a, int k, double& mag) {
     int p = k;
-    mag = std::fabs(a[k * stride + k]);
+    mag = magnitude(a[k * stride + k]);
     for (int i = k + 1; i < n; ++i) {
-        const double v = std::fabs(a[i * stride + k]);
+        const double v = magnitude(a[i * stride + k]);
         if (v > mag) {
             mag = v;
             p = i;
@@ -219,42 +310,53 @@ bool invert(Mat& m) {
     return invert(m, w);
 }
 
+template <class T>
+bool eliminate(int n, T* a, int lda, T* w, int ldw, int m, bool jordan) {
+    for (int k = 0; k < n; ++k) {
+        double mag;
+        const int p = pivotRow(n, lda, a, k, mag);
+        if (mag < kTiny) return false;
+        if (p != k) {
+            std::swap_ranges(a + k * lda, a + k * lda + n, a + p * lda);
+            std::swap_ranges(w + k * ldw, w + k * ldw + m, w + p * ldw);
+        }
+        T* ak = a + k * lda;
+        T* wk = w + k * ldw;
+        const T f = reciprocal(ak[k]);
+        scaleRow(n, f, ak);
+        scaleRow(m, f, wk);
+        for (int l = jordan ? 0 : k + 1; l < n; ++l) {
+            if (l == k) continue;
+            const T ml = a[l * lda + k];
+            if (ml == T(0.0)) continue; // not-a-number counts as non-zero
+            // Columns before k of row k are already zero.
+            subScaled(n - k, ml, ak + k, a + l * lda + k);
+            subScaled(m, ml, wk, w + l * ldw);
+        }
+    }
+    if (jordan) return true;
+    // a is now unit upper triangular: clear its columns above the diagonal from the last.
+    for (int k = n - 1; k > 0; --k)
+        for (int l = 0; l < k; ++l) {
+            const T ml = a[l * lda + k];
+            if (ml != T(0.0)) subScaled(m, ml, w + k * ldw, w + l * ldw);
+        }
+    return true;
+}
+
+template bool eliminate<double>(int, double*, int, double*, int, int, bool);
+template bool eliminate<Cx>(int, Cx*, int, Cx*, int, int, bool);
+
 bool invert(Mat& m, Mat& w) {
     const int n = m.r;
     if (n <= 0) {
         m = Mat();
         return true;
     }
-    const int c = m.c;
-    double* a = m.a.data();
     if (w.r != n || w.c != n) w = Mat(n, n);
     std::fill(w.a.begin(), w.a.end(), 0.0);
     for (int i = 0; i < n; ++i) w.at(i, i) = 1.0;
-    double* wa = w.a.data();
-    for (int k = 0; k < n; ++k) {
-        double mag;
-        const int p = pivotRow(n, c, a, k, mag);
-        if (mag < kTiny) return false;
-        if (p != k) {
-            for (int j = 0; j < n; ++j) {
-                std::swap(a[k * c + j], a[p * c + j]);
-                std::swap(wa[k * n + j], wa[p * n + j]);
-            }
-        }
-        const double f = 1.0 / a[k * c + k];
-        for (int j = 0; j < n; ++j) {
-            a[k * c + j] *= f;
-            wa[k * n + j] *= f;
-        }
-        for (int l = 0; l < n; ++l) {
-            if (l == k) continue;
-            const double ml = a[l * c + k];
-            if (ml == 0.0) continue;
-            // Columns before k of row k are already zero.
-            axpy(n - k, -ml, a + k * c + k, a + l * c + k);
-            axpy(n, -ml, wa + k * n, wa + l * n);
-        }
-    }
+    if (!eliminate(n, m.a.data(), m.c, w.a.data(), n, n, true)) return false;
     std::swap(m, w);
     return true;
 }

@@ -8,6 +8,17 @@ namespace dk {
 // maxima is kept and a NaN magnitude never replaces the candidate; a pivot
 // magnitude below 1e-300 means singular and the kernel stops with false.
 
+// Solves a x = w with the common pivot rule: a (n x n, row stride lda) is
+// reduced in place and w (n x m, row stride ldw) becomes x. Each step scales
+// the pivot row to a unit diagonal and clears its column below the pivot, and
+// above it too when `jordan` (Gauss-Jordan); otherwise the rows above are
+// cleared by back substitution at the end, which skips the zeros a sparse
+// matrix keeps above its diagonal. Instantiated for double and
+// std::complex<double>; complex products and quotients follow ISO C Annex G
+// whatever the build flags.
+template <class T>
+bool eliminate(int n, T* a, int lda, T* w, int ldw, int m, bool jordan);
+
 // Gauss-Jordan inversion of the r x r matrix (row stride c) in place. On
 // success m is the n x n inverse; on failure its contents are unspecified.
 // An empty matrix succeeds.
