@@ -174,7 +174,7 @@ std::complex<double> Core::response(double f) const {
         std::vector<double> g(size_t(d.np) * size_t(d.np));
         for (int r = 0; r < d.np; ++r)
             for (int c = 0; c < d.np; ++c)
-                g[size_t(r * d.np + c)] = runner.jac[size_t(d.p0 + r) * 16 + size_t(c)];
+                g[size_t(r * d.np + c)] = runner.jacobian(d.p0 + r, c);
         gd.push_back(std::move(g));
         blocks.emplace_back(d.p0, d.np);
     }

@@ -4,22 +4,27 @@
 
 namespace dk {
 
+// Limits of one device: its ports (the runner keeps each port's Jacobian row
+// at this stride) and its bounded accumulators.
+constexpr int32_t kMaxDevPorts = 16;
+constexpr int32_t kMaxAcc = 8;
+
 // One nonlinear device, owning ports p0 .. p0 + np - 1 of the netlist.
 // integ, vLast and acc are advanced by the runner once per completed sample
 // when track is set; the device function only reads them.
 struct Dev {
     int32_t kind = 0;
     int32_t p0 = 0;
-    int32_t np = 0;              // 1..16
+    int32_t np = 0;              // 1..kMaxDevPorts
     const double* par = nullptr; // parameter block, not owned
     double scale = 0;
     bool track = false;
     double integ = 0;            // trapezoidal integral of port 0's voltage, volt-seconds
     double vLast = 0;            // port 0's voltage at the last completed sample
     double halfT = 0;            // T / 2, written by the runner
-    int32_t nAcc = 0;            // bounded accumulators in use, 0..8
-    double acc[8] = {};
-    double lim[8] = {};
+    int32_t nAcc = 0;            // bounded accumulators in use, 0..kMaxAcc
+    double acc[kMaxAcc] = {};
+    double lim[kMaxAcc] = {};
 };
 
 // Runners and models copy device lists wholesale.

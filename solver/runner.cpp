@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "lu.h"
@@ -9,8 +10,6 @@ namespace dk {
 
 namespace {
 
-// Jacobian rows are stored with this fixed stride, which bounds a device at 16 ports.
-constexpr int kJacStride = 16;
 // A residual this large means the iteration has blown up.
 constexpr double kDiverged = 1e30;
 // Fallback phase of a step: restart from the previous solution with these.
@@ -31,6 +30,14 @@ constexpr double kLinearisedAbove = 0.01;
 void Runner::set(const Sys& s) {
     sys = s;
     const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
+    // A device beyond these would overrun the Jacobian rows and the device
+    // function's scratch; release builds go on regardless (a step still keeps
+    // to kMaxAcc accumulators).
+    assert(std::all_of(devs.begin(), devs.end(), [](const Dev& d) { return d.np >= 1 && d.np <= kMaxDevPorts; }));
+    assert(std::all_of(devs.begin(), devs.end(), [nP](const Dev& d) { return d.p0 >= 0 && d.p0 + d.np <= nP; }));
+    assert(std::all_of(devs.begin(), devs.end(), [](const Dev& d) { return d.nAcc >= 0 && d.nAcc <= kMaxAcc; }));
+    assert(std::all_of(group.begin(), group.end(), [](int32_t g) { return g >= 0; }));
+    assert(std::all_of(probeIdx.begin(), probeIdx.end(), [this](int32_t c) { return c >= 0 && c < sys.nCaps; }));
     allowDenseStorage();
 
     // The circuit's state survives a reload of a system with the same dimensions.
@@ -39,7 +46,7 @@ void Runner::set(const Sys& s) {
         vPort.assign(size_t(nP), 0.0);
         iPort.assign(size_t(nP), 0.0);
     }
-    if (jac.size() != size_t(kJacStride) * size_t(nP)) jac.assign(size_t(kJacStride) * size_t(nP), 0.0);
+    if (jac.size() != size_t(kMaxDevPorts) * size_t(nP)) jac.assign(size_t(kMaxDevPorts) * size_t(nP), 0.0);
 
     wState.assign(size_t(nS), 0.0);
     pZero.assign(size_t(nP), 0.0);
@@ -139,21 +146,21 @@ void storeJacobian(const double* J, int np, double* jr) {
     if (np == 2) {
         jr[0] = J[0];
         jr[1] = J[1];
-        jr[kJacStride] = J[2];
-        jr[kJacStride + 1] = J[3];
+        jr[kMaxDevPorts] = J[2];
+        jr[kMaxDevPorts + 1] = J[3];
         return;
     }
     for (int k = 0; k < np; ++k)
-        for (int c = 0; c < np; ++c) jr[k * kJacStride + c] = J[k * np + c];
+        for (int c = 0; c < np; ++c) jr[k * kMaxDevPorts + c] = J[k * np + c];
 }
 
 } // namespace
 
 void Runner::evalDev(int d) {
     const Dev& dv = devs[size_t(d)];
-    double J[kJacStride * kJacStride];
+    double J[kMaxDevPorts * kMaxDevPorts];
     fn(dv, vPort.data() + dv.p0, iPort.data() + dv.p0, J);
-    storeJacobian(J, dv.np, jac.data() + size_t(dv.p0) * kJacStride);
+    storeJacobian(J, dv.np, jac.data() + size_t(dv.p0) * kMaxDevPorts);
 }
 
 void Runner::evalGroup(int g) {
@@ -177,7 +184,7 @@ void Runner::evalGroup(int g) {
             J[k] = wJ.data() + jAt[m];
         }
         fnBatch(n, d, v, i, J);
-        for (int k = 0; k < n; ++k) storeJacobian(J[k], d[k]->np, jac.data() + size_t(d[k]->p0) * kJacStride);
+        for (int k = 0; k < n; ++k) storeJacobian(J[k], d[k]->np, jac.data() + size_t(d[k]->p0) * kMaxDevPorts);
     }
 }
 
@@ -230,7 +237,7 @@ inline void blockColumns(const std::vector<int32_t>& P, const double* F, size_t 
                          double* M, size_t ld, size_t c0) {
     double j[NP][NP];
     for (int k = 0; k < NP; ++k)
-        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * kJacStride + c];
+        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * kMaxDevPorts + c];
     for (size_t rho = 0; rho < P.size(); ++rho) {
         const double* f = F + size_t(P[rho]) * nP + size_t(p0);
         double* mc = M + rho * ld + c0;
@@ -254,7 +261,7 @@ void Runner::buildA(int g, double* M) const {
     const double* F = sys.F.a.data();
     size_t c0 = 0;
     for (const Blk& blk : blocks[size_t(g)]) {
-        const double* jb = jac.data() + size_t(blk.p0) * kJacStride;
+        const double* jb = jac.data() + size_t(blk.p0) * kMaxDevPorts;
         // The device sizes the circuits use, unrolled.
         switch (blk.np) {
         case 1: blockColumns<1>(P, F, nP, blk.p0, jb, M, ld, c0); break;
@@ -265,7 +272,7 @@ void Runner::buildA(int g, double* M) const {
                 for (int c = 0; c < blk.np; ++c) {
                     double v = 0.0;
                     const double* f = F + size_t(P[rho]) * nP + size_t(blk.p0);
-                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * kJacStride + c];
+                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * kMaxDevPorts + c];
                     M[rho * ld + c0 + size_t(c)] = v;
                 }
         }
@@ -361,7 +368,7 @@ void Runner::takeLinearised(int g) {
     for (const Blk& blk : blocks[size_t(g)]) {
         for (int k = 0; k < blk.np; ++k) {
             const size_t m = size_t(blk.p0 + k);
-            const double* jr = jac.data() + m * kJacStride;
+            const double* jr = jac.data() + m * kMaxDevPorts;
             double di = 0.0;
             for (int c = 0; c < blk.np; ++c) di += jr[c] * dx[c];
             iPort[m] += di;
@@ -417,7 +424,7 @@ void Runner::step(const double* in, double* out) {
         Dev& dv = devs[size_t(d)];
         const double vA = vPort[size_t(dv.p0)];
         const double e = (dv.vLast + vA) * dv.halfT;
-        const int nAcc = std::min(dv.nAcc, 8);
+        const int nAcc = std::min(dv.nAcc, kMaxAcc);
         for (int j = 0; j < nAcc; ++j) dv.acc[j] = std::max(std::min(dv.acc[j] + e, dv.lim[j]), -dv.lim[j]);
         dv.integ = dv.integ + e;
         dv.vLast = vA;

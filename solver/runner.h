@@ -36,7 +36,7 @@ struct Runner {
     std::vector<double> iPort;     // device currents at vPort
     std::vector<double> vPortPrev; // solution of the previous step
     std::vector<double> vPortPrev2; // solution of the step before that
-    std::vector<double> jac;       // jac[m * 16 + c] = d iPort[m] / d vPort[p0 + c]
+    std::vector<double> jac;       // jac[m * kMaxDevPorts + c] = d iPort[m] / d vPort[p0 + c]
     std::vector<double> pZero;     // D x + E u
     std::vector<double> fI;        // F iPort
     std::vector<double> vLin;      // pZero + F iPort, kept current by every device update
@@ -62,6 +62,8 @@ struct Runner {
     std::vector<double> wJ;     // Jacobians of a batch of devices, device d's at jAt[d]
     std::vector<size_t> jAt;
 
+    // Checks (in builds with assertions) that every device fits the limits of
+    // dev.h and the system's ports, and every probe is a capacitor.
     void set(const Sys& s);
     // After sys's values were changed in place (same dimensions, devices and
     // groups): what set() would do with it, without touching the heap. The
@@ -72,6 +74,9 @@ struct Runner {
     double solveGroup(int g);
     void takeLinearised(int g);
     void buildA(int g, double* M) const;
+    // d iPort[m] / d vPort[p0 + c] at the last evaluation, for port m of the
+    // device whose first port is p0.
+    double jacobian(int m, int c) const { return jac[size_t(m) * kMaxDevPorts + size_t(c)]; }
 
     void allowDenseStorage();
     void evalDev(int d);

@@ -444,7 +444,7 @@ TEST(Runner, GroupsAndNewtonMatrix) {
     double J[4][4] = {{1e-3, 2e-3, 0, 0}, {-3e-3, 4e-3, 0, 0}, {0, 0, 5e-3, 0}, {0, 0, 0, 6e-3}};
     for (int m = 0; m < 4; ++m)
         for (int c = 0; c < 4; ++c)
-            if (J[m][c] != 0.0) run.jac[size_t(m) * 16 + size_t(m < 2 ? c : 0)] = J[m][c];
+            if (J[m][c] != 0.0) run.jac[size_t(m) * dk::kMaxDevPorts + size_t(m < 2 ? c : 0)] = J[m][c];
     double M[16];
     run.buildA(2, M);
     for (int r = 0; r < 4; ++r)
@@ -453,6 +453,38 @@ TEST(Runner, GroupsAndNewtonMatrix) {
             for (int k = 0; k < 4; ++k) want -= run.sys.F.at(r, k) * J[k][c];
             EXPECT_NEAR(M[r * 4 + c], want, 1e-15) << r << "," << c;
         }
+}
+
+// A device or probe beyond the solver's limits means a wrong netlist: set() stops
+// where assertions are compiled in (and only sizes its vectors elsewhere).
+TEST(RunnerDeathTest, SetStopsAtWhatExceedsTheLimits) {
+    struct Case {
+        const char* what;
+        dk::Dev dev;
+        int32_t probe;
+    };
+    dk::Dev accumulators = device(0, 1);
+    accumulators.nAcc = dk::kMaxAcc + 1;
+    const Case cases[] = {
+        {"too many ports", device(0, dk::kMaxDevPorts + 1), 0},
+        {"no ports", device(0, 0), 0},
+        {"ports beyond the system", device(dk::kMaxDevPorts + 1, 1), 0},
+        {"too many accumulators", accumulators, 0},
+        {"probe beyond the capacitors", device(0, 1), 1},
+    };
+    dk::Net net;
+    net.src("a", 50.0, 0);
+    net.c("a", "0", 1e-6);
+    for (int p = 0; p <= dk::kMaxDevPorts; ++p) net.port("a", "0");
+    const dk::Sys sys = compile(net);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dk::Runner run;
+        run.devs = {c.dev};
+        run.probeIdx = {c.probe};
+        run.fn = conductanceFn;
+        EXPECT_DEBUG_DEATH(run.set(sys), "");
+    }
 }
 
 TEST(Runner, SystemWithoutDevicesIsLinear) {

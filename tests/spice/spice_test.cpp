@@ -301,7 +301,7 @@ TEST(Spice, TriodeStageAc) {
     for (int n = 0; n < 50; ++n) run.step(u, out);
     std::vector<double> G(4);
     for (int r = 0; r < 2; ++r)
-        for (int col = 0; col < 2; ++col) G[size_t(r * 2 + col)] = run.jac[size_t((dc.p0 + r) * 16 + col)];
+        for (int col = 0; col < 2; ++col) G[size_t(r * 2 + col)] = run.jacobian(dc.p0 + r, col);
     ASSERT_GT(G[2], 1e-4) << "the stage is not conducting";
     const TriodeStage ac(false, true);
     compareAc(ac.c, {G}, {{ac.p0, 2}}, "o", "dec 10 1 1e6");
