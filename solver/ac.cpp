@@ -1,6 +1,7 @@
 #include "ac.h"
 
 #include <limits>
+#include <numbers>
 
 #include "lu.h"
 #include "stamp.h"
@@ -19,8 +20,7 @@ std::complex<double> acResponse(const Net& net, const std::vector<std::vector<do
                                 const std::vector<std::pair<int, int>>& blocks, double f, int input,
                                 int outA, int outB) {
     using Cx = std::complex<double>;
-    constexpr double kTwoPi = 6.283185307179586;
-    const double w = kTwoPi * f;
+    const double w = 2 * std::numbers::pi * f;
     const int n = net.nNodes;
     std::vector<Cx> Y(size_t(n) * size_t(n));
     std::vector<Cx> b(static_cast<size_t>(n));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "compiler.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double kRate = 192000.0;
-constexpr double kPi = 3.141592653589793;
 
 long g_evals = 0;
 
@@ -212,7 +212,7 @@ const Amp& settledAmp(bool allowDense) {
 void BM_RunnerStep(benchmark::State& state) {
     Amp a = settledAmp(state.range(0) != 0);
     dk::Runner& r = a.run;
-    const double w = 2.0 * kPi * 55.0 / kRate, amp = 1e-3 * double(state.range(1));
+    const double w = 2.0 * std::numbers::pi * 55.0 / kRate, amp = 1e-3 * double(state.range(1));
     double in[2] = {0.0, 300.0}, out[2];
     long n = 0;
     g_evals = 0;

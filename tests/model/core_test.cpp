@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ TEST(CoreInit, StartsFromTypicalVoltages) {
     c.init(96000, Parts{}, Setting{});
     EXPECT_EQ(c.rate, 96000);
     EXPECT_EQ(c.mainsPhase, 0);
-    EXPECT_DOUBLE_EQ(c.mainsInc, 6.283185307179586 * 60 / 96000);
+    EXPECT_DOUBLE_EQ(c.mainsInc, 2 * std::numbers::pi * 60 / 96000);
 
     struct Charged { const char* a; const char* b; double v; };
     // Both nodes listed, one node listed, a triode's interelectrode capacitor.

@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 namespace {
 
 using Cx = std::complex<double>;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 const std::vector<std::vector<double>> kNoGd;
 const std::vector<std::pair<int, int>> kNoBlocks;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "compiler.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr double kRate = 48000.0;
-constexpr double kPi = 3.141592653589793;
 
 dk::Sys compile(const dk::Net& net, double rate = kRate) {
     dk::Compiler c;
@@ -108,7 +108,7 @@ dk::Runner clipperRunner() {
     return r;
 }
 
-double sine(int n, double amp, double hz) { return amp * std::sin(2.0 * kPi * hz * n / kRate); }
+double sine(int n, double amp, double hz) { return amp * std::sin(2.0 * std::numbers::pi * hz * n / kRate); }
 
 // The trapezoidal rule applied to a linear circuit is the bilinear transform
 // of its transfer function: s -> (2/T)(1 - 1/z)/(1 + 1/z).

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,6 @@
 namespace {
 
 constexpr double kRate = 192000.0;
-constexpr double kPi = 3.141592653589793;
 constexpr double kAcMagTol = 1e-5;   // relative
 constexpr double kAcPhaseTol = 1e-4; // degrees
 
@@ -191,7 +191,7 @@ void compareAc(const Circuit& c, const std::vector<std::vector<double>>& Gd,
         const std::complex<double> want(row[1], row[2]);
         const std::complex<double> got = dk::acResponse(c.net, Gd, blocks, row[0], 0, node, 0);
         EXPECT_NEAR(std::abs(got) / std::abs(want), 1.0, kAcMagTol) << row[0] << " Hz";
-        const double dPhase = std::arg(got / want) * 180.0 / kPi;
+        const double dPhase = std::arg(got / want) * 180.0 / std::numbers::pi;
         EXPECT_NEAR(dPhase, 0.0, kAcPhaseTol) << row[0] << " Hz";
     }
 }
@@ -227,7 +227,7 @@ TEST(Spice, DiodeClipperTransient) {
     c.net.port("o", "0");
     c.cards += "D1 o 0 dm\nD2 0 o dm\n.model dm D(IS=" + Circuit::num(kIs) + " N=" + Circuit::num(kN) + ")\n";
     c.net.out("o", "0");
-    const Inputs in = [](double t) { return std::vector<double>{4.0 * std::sin(2 * kPi * 1000.0 * t)}; };
+    const Inputs in = [](double t) { return std::vector<double>{4.0 * std::sin(2 * std::numbers::pi * 1000.0 * t)}; };
     // The knees of the clipped wave are the sharpest edges of all (0.3 %
     // measured).
     EXPECT_LT(compareTransient(c, {device(0, 1, 0)}, diodePairFn, in, 0.003, "o"), 6e-3);
@@ -271,14 +271,14 @@ struct TriodeStage {
         c.net.out("o", "0");
     }
     static double supply(double t) {
-        return t < 0.002 ? 0.5 * kB * (1 - std::cos(kPi * t / 0.002)) : kB;
+        return t < 0.002 ? 0.5 * kB * (1 - std::cos(std::numbers::pi * t / 0.002)) : kB;
     }
 };
 
 TEST(Spice, TriodeStageTransient) {
     TriodeStage s(true, true);
     const Inputs in = [](double t) {
-        return std::vector<double>{1.5 * std::sin(2 * kPi * 1000.0 * t), TriodeStage::supply(t)};
+        return std::vector<double>{1.5 * std::sin(2 * std::numbers::pi * 1000.0 * t), TriodeStage::supply(t)};
     };
     // Smooth: the output is mostly the 1 kHz fundamental (2.4e-5 measured).
     EXPECT_LT(compareTransient(s.c, {device(s.p0, 2, korvo::DEV_TRIODE)}, korvo::devFn, in, 0.006, "o"), 2e-4);
@@ -346,8 +346,8 @@ TEST(Spice, BeamStageTransient) {
     c.cards += beamCards("g1", "g2", "p", "k");
     c.net.out("o", "0");
     const Inputs in = [](double t) {
-        return std::vector<double>{25.0 * std::sin(2 * kPi * 1000.0 * t),
-                                   t < 0.002 ? 200.0 * (1 - std::cos(kPi * t / 0.002)) : 400.0};
+        return std::vector<double>{25.0 * std::sin(2 * std::numbers::pi * 1000.0 * t),
+                                   t < 0.002 ? 200.0 * (1 - std::cos(std::numbers::pi * t / 0.002)) : 400.0};
     };
     // Like the triode stage, mostly the fundamental (1.2e-5 measured).
     EXPECT_LT(compareTransient(c, {device(p0, 3, korvo::DEV_BEAM)}, korvo::devFn, in, 0.006, "o"), 2e-4);
@@ -379,7 +379,7 @@ Circuit transformer() {
 
 TEST(Spice, TransformerTransient) {
     const Inputs in = [](double t) {
-        const double v = 100.0 * std::sin(2 * kPi * 200.0 * t);
+        const double v = 100.0 * std::sin(2 * std::numbers::pi * 200.0 * t);
         return std::vector<double>{v, -v};
     };
     // The drive's onset rings the leakage inductance against the primary
