@@ -16,7 +16,8 @@ int32_t nodeOf(const dk::Net& n, const std::string& name) {
     return it == n.names.end() ? -1 : it->second;
 }
 
-// Ports are owned contiguously, one device each, and every node is in range.
+// Ports are owned contiguously, one device each, every node is in range and
+// every named node is reached by some element.
 void expectConsistent(const Built& b) {
     ASSERT_EQ(b.groups.size(), b.devs.size());
     int32_t next = 0;
@@ -25,39 +26,61 @@ void expectConsistent(const Built& b) {
         next += d.np;
     }
     EXPECT_EQ(next, int32_t(b.net.ports.size()));
-    const auto inRange = [&](int32_t x) { return x >= 0 && x <= b.net.nNodes; };
-    for (const auto& r : b.net.res) EXPECT_TRUE(inRange(r.a) && inRange(r.b));
-    for (const auto& c : b.net.caps) EXPECT_TRUE(inRange(c.a) && inRange(c.b));
-    for (const auto& p : b.net.ports) EXPECT_TRUE(inRange(p.a) && inRange(p.b));
-    for (const auto& c : b.net.cpls) {
+    const dk::Net& n = b.net;
+    EXPECT_EQ(int32_t(n.names.size()), n.nNodes);
+    std::vector<bool> used(size_t(n.nNodes) + 1, false);
+    const auto use = [&](int32_t x) {
+        ASSERT_TRUE(x >= 0 && x <= n.nNodes) << x;
+        used[size_t(x)] = true;
+    };
+    for (const auto& r : n.res) use(r.a), use(r.b);
+    for (const auto& c : n.caps) use(c.a), use(c.b);
+    for (const auto& p : n.ports) use(p.a), use(p.b);
+    for (const auto& o : n.outs) use(o.a), use(o.b);
+    for (const auto& s : n.srcs) use(s.n);
+    for (const auto& c : n.cpls) {
         EXPECT_EQ(c.L.r, int32_t(c.w.size()));
         EXPECT_EQ(c.L.c, int32_t(c.w.size()));
+        for (const auto& [a, w] : c.w) use(a), use(w);
     }
+    for (const auto& [name, x] : n.names) EXPECT_TRUE(used[size_t(x)]) << name;
 }
 
-struct ShapeCase {
-    const char* name;
-    int32_t jack;
-    bool tap;
-    bool otSat;
-    int32_t psu;
-    int32_t nodes;
-    std::vector<int32_t> groups;
-    int32_t ports;
-    int32_t pIn, pDrive, pMix, pPow1, pPow2, spkCap;
-};
-
-TEST(Build, Shape) {
-    const std::vector<int32_t> whole = {0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3};
-    const ShapeCase cases[] = {
-        {"default", 0, false, true, 0, 57, whole, 21, 0, 2, 8, 12, 15, 35},
-        {"guitar jack", 1, false, true, 0, 58, whole, 21, 0, 2, 8, 12, 15, 35},
-        {"channel 2 jack", 2, false, true, 0, 57, whole, 21, 4, 6, 8, 12, 15, 35},
-        {"preamp only", 0, true, true, 0, 41, {0, 0, 1, 1, 2, 2}, 12, 0, 2, 8, 8, 8, -1},
-        {"no core", 0, false, false, 0, 57, {0, 0, 1, 1, 2, 2, 2, 2, 3, 3}, 20, 0, 2, 8, 12, 15, 35},
-        {"full supply", 0, false, true, 1, 62, {0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3}, 22, 0, 2, 8, 12, 15, 35},
+// The nodes of port p, by name ("0" for ground).
+std::pair<std::string, std::string> portNodes(const dk::Net& n, int32_t p) {
+    const auto name = [&](int32_t x) {
+        for (const auto& [s, v] : n.names)
+            if (v == x) return s;
+        return std::string("0");
     };
-    for (const ShapeCase& c : cases) {
+    return {name(n.ports[size_t(p)].a), name(n.ports[size_t(p)].b)};
+}
+
+using Nodes = std::pair<std::string, std::string>;
+
+// Which triodes the meters read for each input jack and model, and which
+// solver groups the devices fall into.
+TEST(Build, ProbesAndGroups) {
+    struct Case {
+        const char* name;
+        int32_t jack;
+        bool tap;
+        bool otSat;
+        int32_t psu;
+        std::vector<int32_t> groups;
+        Nodes in, drive;
+    };
+    const std::vector<int32_t> whole = {0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3};
+    const Nodes ch1a{"g1a", "k1a"}, ch1b{"g1b", "k1b"}, ch2a{"g2a", "k2a"}, ch2b{"g2b", "k2b"};
+    const Case cases[] = {
+        {"default", 0, false, true, 0, whole, ch1a, ch1b},
+        {"guitar jack", 1, false, true, 0, whole, ch1a, ch1b},
+        {"channel 2 jack", 2, false, true, 0, whole, ch2a, ch2b},
+        {"preamp only", 0, true, true, 0, {0, 0, 1, 1, 2, 2}, ch1a, ch1b},
+        {"no core", 0, false, false, 0, {0, 0, 1, 1, 2, 2, 2, 2, 3, 3}, ch1a, ch1b},
+        {"full supply", 0, false, true, 1, {0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3}, ch1a, ch1b},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Parts p;
         p.otSat = c.otSat;
@@ -67,60 +90,73 @@ TEST(Build, Shape) {
         s.tap = c.tap;
         const Built b = build(p, s);
         expectConsistent(b);
-        EXPECT_EQ(b.net.nNodes, c.nodes);
+        const dk::Net& n = b.net;
         EXPECT_EQ(b.groups, c.groups);
-        EXPECT_EQ(int32_t(b.net.ports.size()), c.ports);
-        EXPECT_EQ(b.net.outs.size(), 4u);
-        EXPECT_EQ(b.pIn, c.pIn);
-        EXPECT_EQ(b.pDrive, c.pDrive);
-        EXPECT_EQ(b.pMix, c.pMix);
-        EXPECT_EQ(b.pPow1, c.pPow1);
-        EXPECT_EQ(b.pPow2, c.pPow2);
-        EXPECT_EQ(b.spkCap, c.spkCap);
+        EXPECT_EQ(n.outs.size(), 4u);
+        EXPECT_EQ(portNodes(n, b.pIn), c.in);
+        EXPECT_EQ(portNodes(n, b.pDrive), c.drive);
+        EXPECT_EQ(portNodes(n, b.pMix), Nodes("mix", "kA"));
+        if (c.tap) {
+            EXPECT_EQ(b.pPow1, b.pMix);
+            EXPECT_EQ(b.pPow2, b.pMix);
+            EXPECT_EQ(b.spkCap, -1);
+        } else {
+            EXPECT_EQ(portNodes(n, b.pPow1), Nodes("g5", "0"));
+            EXPECT_EQ(portNodes(n, b.pPow2), Nodes("g4", "0"));
+            ASSERT_GE(b.spkCap, 0);
+            EXPECT_EQ(n.caps[size_t(b.spkCap)].a, nodeOf(n, "sm"));
+        }
         dk::Compiler comp;
-        EXPECT_TRUE(comp.compile(b.net, 48000).ok);
+        EXPECT_TRUE(comp.compile(n, 48000).ok);
     }
 }
 
+// Every device, in order, with its kind and the nodes of its ports (grid or
+// anode first); the order is what carries a device's state across rebuilds.
 TEST(Build, DefaultDevices) {
     const Built b = build(Parts{}, Setting{});
-    const int32_t kinds[] = {0, 0, 0, 0, 0, 0, 1, 1, 4, 2, 3};
-    const int32_t nps[] = {2, 2, 2, 2, 2, 2, 3, 3, 1, 1, 1};
-    ASSERT_EQ(b.devs.size(), 11u);
+    struct Want {
+        int32_t kind;
+        std::vector<Nodes> ports;
+    };
+    const Want wants[] = {
+        {DEV_TRIODE, {{"g1a", "k1a"}, {"p1a", "k1a"}}},
+        {DEV_TRIODE, {{"g1b", "k1b"}, {"p1b", "k1b"}}},
+        {DEV_TRIODE, {{"g2a", "k2a"}, {"p2a", "k2a"}}},
+        {DEV_TRIODE, {{"g2b", "k2b"}, {"p2b", "k2b"}}},
+        {DEV_TRIODE, {{"mix", "kA"}, {"pA", "kA"}}},
+        {DEV_TRIODE, {{"gB", "N"}, {"pB", "N"}}},
+        {DEV_BEAM, {{"g5", "0"}, {"B2", "0"}, {"a5", "0"}}},
+        {DEV_BEAM, {{"g4", "0"}, {"B2", "0"}, {"a4", "0"}}},
+        {DEV_CORE, {{"a5w", "a4w"}}},
+        {DEV_RECTIFIER, {{"hvdc", "B1"}}},
+        {DEV_DIODE, {{"BIAS", "br"}}},
+    };
+    ASSERT_EQ(b.devs.size(), std::size(wants));
     for (size_t k = 0; k < b.devs.size(); ++k) {
+        SCOPED_TRACE(k);
         const dk::Dev& d = b.devs[k];
-        EXPECT_EQ(d.kind, kinds[k]) << k;
-        EXPECT_EQ(d.np, nps[k]) << k;
-        EXPECT_EQ(d.scale, 1.0) << k;
+        EXPECT_EQ(d.kind, wants[k].kind);
+        ASSERT_EQ(size_t(d.np), wants[k].ports.size());
+        for (int32_t j = 0; j < d.np; ++j) EXPECT_EQ(portNodes(b.net, d.p0 + j), wants[k].ports[size_t(j)]);
+        EXPECT_EQ(d.scale, 1.0);
         EXPECT_EQ(d.integ, 0.0);
         EXPECT_EQ(d.vLast, 0.0);
         EXPECT_EQ(d.halfT, 0.0);
         if (d.kind == DEV_CORE) continue;
-        EXPECT_EQ(d.par, nullptr) << k;
-        EXPECT_FALSE(d.track) << k;
-        EXPECT_EQ(d.nAcc, 0) << k;
+        EXPECT_EQ(d.par, nullptr);
+        EXPECT_FALSE(d.track);
+        EXPECT_EQ(d.nAcc, 0);
     }
     const dk::Dev& core = b.devs[8];
     EXPECT_EQ(core.par, OT_SAT);
     EXPECT_TRUE(core.track);
     ASSERT_EQ(core.nAcc, 6);
     const double lim[6] = {1.0 / 6, 0.5, 5.0 / 6, 7.0 / 6, 1.5, 11.0 / 6};
-    for (int j = 0; j < 8; ++j) {
+    for (int j = 0; j < dk::kMaxAcc; ++j) {
         EXPECT_EQ(core.lim[j], j < 6 ? lim[j] : 0.0) << j;
         EXPECT_EQ(core.acc[j], 0.0);
     }
-
-    // Port orientation: the rectifier conducts from the supply into B1, the
-    // bias diode from BIAS into br; the beam tubes sit on V5 then V4.
-    const dk::Net& n = b.net;
-    const auto port = [&](int32_t p) { return std::pair(n.ports[p].a, n.ports[p].b); };
-    EXPECT_EQ(port(19), std::pair(nodeOf(n, "hvdc"), nodeOf(n, "B1")));
-    EXPECT_EQ(port(20), std::pair(nodeOf(n, "BIAS"), nodeOf(n, "br")));
-    EXPECT_EQ(port(12), std::pair(nodeOf(n, "g5"), 0));
-    EXPECT_EQ(port(16), std::pair(nodeOf(n, "B2"), 0));
-    EXPECT_EQ(port(18), std::pair(nodeOf(n, "a5w"), nodeOf(n, "a4w")));
-    EXPECT_EQ(port(5), std::pair(nodeOf(n, "p2a"), nodeOf(n, "k2a")));
-    EXPECT_EQ(port(10), std::pair(nodeOf(n, "gB"), nodeOf(n, "N")));
 }
 
 TEST(Build, DefaultValues) {
@@ -234,8 +270,8 @@ TEST(Build, Mismatch) {
     Setting s;
     s.mismatch = 0.08;
     const Built b = build(Parts{}, s);
-    EXPECT_NEAR(b.devs[6].scale, 1.04, 1e-15);
-    EXPECT_NEAR(b.devs[7].scale, 0.96, 1e-15);
+    EXPECT_NEAR(b.devs[size_t(b.beamDev[0])].scale, 1.04, 1e-15); // V5
+    EXPECT_NEAR(b.devs[size_t(b.beamDev[1])].scale, 0.96, 1e-15); // V4
 }
 
 // A knob move must leave the topology and element order alone so that the
@@ -267,7 +303,7 @@ TEST(Build, PotMoveKeepsTopology) {
             EXPECT_EQ(a.net.res[k].b, b.net.res[k].b);
             changed += a.net.res[k].v != b.net.res[k].v;
         }
-        EXPECT_EQ(changed, 12);
+        EXPECT_EQ(changed, int(b.potRes.size())); // every pot arm
         ASSERT_EQ(a.net.caps.size(), b.net.caps.size());
         for (size_t k = 0; k < a.net.caps.size(); ++k) {
             EXPECT_EQ(a.net.caps[k].a, b.net.caps[k].a);
@@ -290,7 +326,8 @@ TEST(Build, PotMoveKeepsTopology) {
         for (size_t k = 0; k < a.devs.size(); ++k) {
             EXPECT_EQ(a.devs[k].kind, b.devs[k].kind);
             EXPECT_EQ(a.devs[k].p0, b.devs[k].p0);
-            EXPECT_EQ(a.devs[k].scale != b.devs[k].scale, !tap && (k == 6 || k == 7)) << k;
+            const bool beam = int32_t(k) == b.beamDev[0] || int32_t(k) == b.beamDev[1];
+            EXPECT_EQ(a.devs[k].scale != b.devs[k].scale, beam) << k;
         }
         EXPECT_EQ(a.groups, b.groups);
         EXPECT_EQ(a.pIn, b.pIn);

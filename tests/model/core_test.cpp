@@ -135,8 +135,10 @@ TEST(CoreApply, PotMovesStayIncrementalAndKeepTheRunningState) {
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.what);
         Core c = base;
-        const int coreDev = 8;
-        ASSERT_EQ(c.runner.devs[coreDev].kind, korvo::DEV_CORE);
+        const auto isCore = [](const dk::Dev& d) { return d.kind == korvo::DEV_CORE; };
+        const auto core = std::find_if(c.runner.devs.begin(), c.runner.devs.end(), isCore);
+        ASSERT_NE(core, c.runner.devs.end());
+        const size_t coreDev = size_t(core - c.runner.devs.begin());
         c.runner.devs[coreDev].acc[2] = 0.125; // some hysteresis memory
         const dk::Dev before = c.runner.devs[coreDev];
         const std::vector<double> x = c.runner.x, v = c.runner.vPort, i = c.runner.iPort;
@@ -154,7 +156,7 @@ TEST(CoreApply, PotMovesStayIncrementalAndKeepTheRunningState) {
         const dk::Dev& after = c.runner.devs[coreDev];
         EXPECT_EQ(after.integ, before.integ);
         EXPECT_EQ(after.vLast, before.vLast);
-        for (int j = 0; j < 8; ++j) EXPECT_EQ(after.acc[j], before.acc[j]);
+        for (int j = 0; j < dk::kMaxAcc; ++j) EXPECT_EQ(after.acc[j], before.acc[j]);
         if (cs.incremental) {
             EXPECT_EQ(c.net.nNodes, base.net.nNodes);
             EXPECT_EQ(c.net.res.size(), base.net.res.size());
