@@ -99,7 +99,7 @@ Cx div(Cx z, Cx w) {
     return {x, y};
 }
 
-// The scalar operations of the Gauss-Jordan elimination, for each type.
+// The scalar operations of eliminate, for each type.
 inline double magnitude(double x) { return std::fabs(x); }
 inline double magnitude(Cx z) { return std::hypot(z.real(), z.imag()); } // without intermediate overflow
 inline double reciprocal(double x) { return 1.0 / x; }

@@ -12,8 +12,8 @@ namespace dk {
 // reduced in place and w (n x m, row stride ldw) becomes x. Each step scales
 // the pivot row to a unit diagonal and clears its column below the pivot, and
 // above it too when `jordan` (Gauss-Jordan); otherwise the rows above are
-// cleared by back substitution at the end, which skips the zeros a sparse
-// matrix keeps above its diagonal. Instantiated for double and
+// cleared by back substitution at the end, which costs far less for a few
+// columns of w. Instantiated for double and
 // std::complex<double>; complex products and quotients follow ISO C Annex G
 // whatever the build flags.
 template <class T>

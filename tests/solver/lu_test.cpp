@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -163,6 +164,35 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
             EXPECT_NEAR(s, b0[size_t(i)], 1e-9) << "n " << n << " row " << i;
         }
     }
+}
+
+// Both ways of clearing the rows above the pivot solve the same system, real
+// or complex, and stop at the same singular pivot.
+template <class T>
+void expectEliminationSolves(T scale) {
+    std::mt19937_64 rng(99);
+    for (int n : {1, 2, 5, 17}) {
+        std::vector<double> re = randomSystem(n, rng);
+        std::vector<T> a(re.size());
+        for (size_t k = 0; k < re.size(); ++k) a[k] = T(re[k]) * (k % 3 == 0 ? scale : T(1.0));
+        std::vector<T> x(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) x[size_t(i)] = T(i + 1) * scale;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) b[size_t(i)] += a[size_t(i * n + j)] * x[size_t(j)];
+        for (const bool jordan : {true, false}) {
+            std::vector<T> m = a, w = b;
+            ASSERT_TRUE(dk::eliminate(n, m.data(), n, w.data(), 1, 1, jordan)) << n;
+            for (int i = 0; i < n; ++i) EXPECT_LT(std::abs(w[size_t(i)] - x[size_t(i)]), 1e-11 * n) << n << jordan;
+        }
+    }
+    std::vector<T> equalRows = {T(1.0), scale, T(1.0), scale};
+    std::vector<T> w = {T(1.0), T(2.0)};
+    EXPECT_FALSE(dk::eliminate(2, equalRows.data(), 2, w.data(), 1, 1, false));
+}
+
+TEST(Lu, EliminationSolvesRealAndComplexSystems) {
+    expectEliminationSolves(2.0);
+    expectEliminationSolves(std::complex<double>(0.5, -1.5));
 }
 
 TEST(Lu, NanMagnitudeNeverWinsThePivot) {
