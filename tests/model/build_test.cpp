@@ -17,7 +17,8 @@ int32_t nodeOf(const dk::Net& n, const std::string& name) {
 }
 
 // Ports are owned contiguously, one device each, every node is in range and
-// every named node is reached by some element.
+// joins at least two element terminals: a node reached once, by a misspelt
+// name say, would leave a branch hanging.
 void expectConsistent(const Built& b) {
     ASSERT_EQ(b.groups.size(), b.devs.size());
     int32_t next = 0;
@@ -28,22 +29,22 @@ void expectConsistent(const Built& b) {
     EXPECT_EQ(next, int32_t(b.net.ports.size()));
     const dk::Net& n = b.net;
     EXPECT_EQ(int32_t(n.names.size()), n.nNodes);
-    std::vector<bool> used(size_t(n.nNodes) + 1, false);
-    const auto use = [&](int32_t x) {
+    std::vector<int> terminals(size_t(n.nNodes) + 1, 0);
+    const auto join = [&](int32_t x) {
         ASSERT_TRUE(x >= 0 && x <= n.nNodes) << x;
-        used[size_t(x)] = true;
+        ++terminals[size_t(x)];
     };
-    for (const auto& r : n.res) use(r.a), use(r.b);
-    for (const auto& c : n.caps) use(c.a), use(c.b);
-    for (const auto& p : n.ports) use(p.a), use(p.b);
-    for (const auto& o : n.outs) use(o.a), use(o.b);
-    for (const auto& s : n.srcs) use(s.n);
+    for (const auto& r : n.res) join(r.a), join(r.b);
+    for (const auto& c : n.caps) join(c.a), join(c.b);
+    for (const auto& p : n.ports) join(p.a), join(p.b);
+    for (const auto& s : n.srcs) join(s.n);
     for (const auto& c : n.cpls) {
         EXPECT_EQ(c.L.r, int32_t(c.w.size()));
         EXPECT_EQ(c.L.c, int32_t(c.w.size()));
-        for (const auto& [a, w] : c.w) use(a), use(w);
+        for (const auto& [a, w] : c.w) join(a), join(w);
     }
-    for (const auto& [name, x] : n.names) EXPECT_TRUE(used[size_t(x)]) << name;
+    for (const auto& o : n.outs) EXPECT_TRUE(o.a >= 0 && o.a <= n.nNodes && o.b >= 0 && o.b <= n.nNodes);
+    for (const auto& [name, x] : n.names) EXPECT_GE(terminals[size_t(x)], 2) << name;
 }
 
 // The nodes of port p, by name ("0" for ground).
