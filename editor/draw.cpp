@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 namespace bgui {
@@ -84,7 +85,7 @@ void knobs(const Gui& g, cairo_t* cr, const Values& v)
         const Knob& k = KORVOKNOB[j];
         cairo_save(cr);
         cairo_translate(cr, k.x, k.y);
-        cairo_rotate(cr, (30 * v[KPARAM[j]] - 150) * M_PI / 180);
+        cairo_rotate(cr, (30 * v[KPARAM[j]] - 150) * std::numbers::pi / 180);
         cairo_set_line_width(cr, 4.5);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         rgb(cr, 242, 242, 242);
@@ -239,7 +240,7 @@ void dials(const Gui& g, cairo_t* cr, const Values& v)
 
         cairo_save(cr);
         cairo_translate(cr, x, 72);
-        cairo_rotate(cr, (300 * f[j] - 150) * M_PI / 180);
+        cairo_rotate(cr, (300 * f[j] - 150) * std::numbers::pi / 180);
         cairo_set_line_width(cr, 4);
         rgb(cr, 242, 242, 238);
         cairo_move_to(cr, 0, -6);

@@ -1,6 +1,7 @@
 #include "paint.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace bgui {
 
@@ -37,7 +38,7 @@ void text(cairo_t* cr, const char* s, double x, double y, Align align)
 void circle(cairo_t* cr, double x, double y, double r)
 {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+    cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
 }
 
 } // namespace bgui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 
 namespace bgui {
@@ -107,7 +108,7 @@ void axisNames(cairo_t* cr)
     text(cr, "Hz", 620, 294, Align::centre);
     cairo_save(cr);
     cairo_translate(cr, 18, 148);
-    cairo_rotate(cr, -M_PI / 2);
+    cairo_rotate(cr, -std::numbers::pi / 2);
     text(cr, "dB", 0, 4, Align::centre);
     cairo_restore(cr);
 }

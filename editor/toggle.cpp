@@ -3,6 +3,7 @@
 #include "paint.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace tsw {
 namespace {
@@ -16,10 +17,10 @@ int slotOf(int n, int pos)
 void plate(cairo_t* cr, double x)
 {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + 13, 58, 6, -M_PI / 2, 0);
-    cairo_arc(cr, x + 13, 118, 6, 0, M_PI / 2);
-    cairo_arc(cr, x - 13, 118, 6, M_PI / 2, M_PI);
-    cairo_arc(cr, x - 13, 58, 6, M_PI, 3 * M_PI / 2);
+    cairo_arc(cr, x + 13, 58, 6, -std::numbers::pi / 2, 0);
+    cairo_arc(cr, x + 13, 118, 6, 0, std::numbers::pi / 2);
+    cairo_arc(cr, x - 13, 118, 6, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr, x - 13, 58, 6, std::numbers::pi, 3 * std::numbers::pi / 2);
     cairo_close_path(cr);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, 52, 0, 124);
     cairo_pattern_add_color_stop_rgb(g, 0, 0.17, 0.18, 0.20);
@@ -35,7 +36,7 @@ void plate(cairo_t* cr, double x)
 void nut(cairo_t* cr, double x)
 {
     for (int i = 0; i < 6; ++i) {
-        const double a = (30 + 60 * i) * M_PI / 180;
+        const double a = (30 + 60 * i) * std::numbers::pi / 180;
         cairo_line_to(cr, x + 13 * std::cos(a), 88 + 13 * std::sin(a));
     }
     cairo_close_path(cr);

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 
 namespace korvo {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double TAP_GAIN = 13.277; // preamp-only output to the level of the whole amplifier
 constexpr int32_t CONTROL_PERIOD = 64; // host samples between mismatch updates
 constexpr int32_t POT_PERIOD = 8;      // host samples between pot updates
@@ -20,58 +20,25 @@ constexpr double Setting::*POTS[] = {&Setting::vol1, &Setting::bass1, &Setting::
 // 1 kHz, so the speaker branch matches the plain tap voltage there.
 double speakerNorm(const Parts& p) {
     using cd = std::complex<double>;
-    const double alpha = std::sqrt(1 + p.spkVas / p.spkVb);
-    const double fc = p.spkFs * alpha;
-    const double qes = p.spkQes * alpha;
-    const double wc = 2 * PI * fc;
-    const double cmes = qes / (p.spkRe * wc);
-    const double lces = 1 / (wc * wc * cmes);
-    const double res = p.spkQms * alpha * p.spkRe / qes;
-    const double w = 6283.185307179586;
-    const cd jw(0, w);
+    const auto [res, cmes, lces] = spkv::motional(speakerParams(p));
+    const cd jw(0, 2 * std::numbers::pi * 1000);
     const cd zm = 1.0 / (1.0 / res + jw * cmes + 1.0 / (jw * lces));
     const cd zl = jw * p.spkLe * p.spkR2 / (p.spkR2 + jw * p.spkLe);
     return std::abs((p.spkRe + zl + zm) / (jw * cmes * zm));
 }
 
-spkv::Params speakerParams(const Parts& p) {
-    spkv::Params sp;
-    sp.re = p.spkRe;
-    sp.le = p.spkLe;
-    sp.r2 = p.spkR2;
-    sp.fres = p.spkFs;
-    sp.qms = p.spkQms;
-    sp.qes = p.spkQes;
-    sp.vas = p.spkVas;
-    sp.vb = p.spkVb;
-    sp.lpHz = 3000;
-    sp.lpQ = 0.7;
-    sp.hpHz = 0;
-    sp.hpQ = 0.7;
-    return sp;
-}
-
-// Second-order 3 kHz low-pass, Q 0.7, at the oversampled rate.
-std::array<double, 5> lowPass3k(double rate) {
-    const double w = 18849.55592153876 / rate;
-    const double alpha = std::sin(w) / 1.4;
-    const double a0 = 1 + alpha;
-    const double cw = std::cos(w);
-    const double b0 = (1 - cw) / 2 / a0;
-    return {b0, (1 - cw) / a0, b0, -2 * cw / a0, (1 - alpha) / a0};
-}
-
 // Blackman-windowed sinc with its corner at 0.458 of the host rate, unity at
 // DC: N = 32 os - 1 taps.
 std::vector<double> oversamplingLowPass(int os) {
+    using std::numbers::pi;
     const int n = 32 * os - 1;
     const double fc = 0.458 / os;
     std::vector<double> h(static_cast<size_t>(n));
     double sum = 0;
     for (int k = 0; k < n; ++k) {
         const double t = k - (n - 1) / 2.0;
-        const double wk = 0.42 - 0.5 * std::cos(2 * PI * k / (n - 1)) + 0.08 * std::cos(4 * PI * k / (n - 1));
-        h[size_t(k)] = t != 0 ? std::sin(2 * PI * fc * t) / (PI * t) * wk : 2 * fc * wk;
+        const double wk = 0.42 - 0.5 * std::cos(2 * pi * k / (n - 1)) + 0.08 * std::cos(4 * pi * k / (n - 1));
+        h[size_t(k)] = t != 0 ? std::sin(2 * pi * fc * t) / (pi * t) * wk : 2 * fc * wk;
         sum += h[size_t(k)];
     }
     for (double& v : h) v /= sum;
@@ -155,7 +122,8 @@ void Amp::init(double r, int o, const Parts& p, const Setting& s, const std::ato
     xfade = tapSel ? 1 : 0;
     refA = coreA.probeRefs();
     refB = coreB.probeRefs();
-    lp = lowPass3k(coreRate);
+    const spkv::IIR q = spkv::lowPass(spkv::LP_HZ, spkv::LP_Q, coreRate);
+    lp = {q.b[0], q.b[1], q.b[2], q.a[1], q.a[2]};
     spkMix = speaker ? 1 : 0;
     powerMix = power ? 1 : 0;
 

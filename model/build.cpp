@@ -10,8 +10,6 @@ namespace korvo {
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
-
 using Windings = std::vector<std::pair<std::string, std::string>>;
 
 void addDev(Built& b, int32_t kind, int32_t p0, int32_t np) {
@@ -197,21 +195,19 @@ dk::Mat oneByOne(double v) {
     return L;
 }
 
-// Sealed-box speaker: the box raises resonance and electrical Q by alpha;
-// V(sm) follows the cone velocity, the current in Cmes its acceleration.
+// Sealed-box speaker: V(sm) follows the cone velocity, the current in Cmes
+// its acceleration.
 void speaker(Built& b, const Parts& P) {
     dk::Net& n = b.net;
-    const double alpha = std::sqrt(1 + P.spkVas / P.spkVb);
-    const double w = TWO_PI * (P.spkFs * alpha);
-    const double cmes = (P.spkQes * alpha) / (P.spkRe * w);
+    const spkv::Motional m = spkv::motional(speakerParams(P));
     n.r("s8", "sl", P.spkRe);
     n.coupled(Windings{{"sl", "sm"}}, oneByOne(P.spkLe));
     n.r("sl", "sm", P.spkR2);
-    n.r("sm", "0", (P.spkQms * alpha) * P.spkRe / (P.spkQes * alpha));
+    n.r("sm", "0", m.res);
     b.spkCap = int32_t(n.caps.size());
-    b.spkC = cmes;
-    n.c("sm", "0", cmes);
-    n.coupled(Windings{{"sm", "0"}}, oneByOne(1 / (w * w * cmes)));
+    b.spkC = m.cmes;
+    n.c("sm", "0", m.cmes);
+    n.coupled(Windings{{"sm", "0"}}, oneByOne(m.lces));
 }
 
 dk::Mat mainsTransformer(const Parts& P) {
@@ -278,6 +274,19 @@ std::array<double, 12> potValues(const Parts& parts, const Setting& s) {
 }
 
 std::array<double, 2> beamScales(const Setting& s) { return {1 + 0.5 * s.mismatch, 1 - 0.5 * s.mismatch}; }
+
+spkv::Params speakerParams(const Parts& parts) {
+    spkv::Params sp;
+    sp.re = parts.spkRe;
+    sp.le = parts.spkLe;
+    sp.r2 = parts.spkR2;
+    sp.fres = parts.spkFs;
+    sp.qms = parts.spkQms;
+    sp.qes = parts.spkQes;
+    sp.vas = parts.spkVas;
+    sp.vb = parts.spkVb;
+    return sp;
+}
 
 Built build(const Parts& parts, const Setting& s) {
     Built b;

@@ -7,6 +7,7 @@
 #include "net.h"
 #include "parts.h"
 #include "setting.h"
+#include "spkv.h"
 
 namespace korvo {
 
@@ -35,6 +36,10 @@ std::array<double, 12> potValues(const Parts& parts, const Setting& s);
 
 // Scale of V5's and V4's characteristics for the tube mismatch of s.
 std::array<double, 2> beamScales(const Setting& s);
+
+// The speaker that build enters into the netlist, for the filters that
+// stand in for it or follow it.
+spkv::Params speakerParams(const Parts& parts);
 
 // Builds the whole amplifier, or the preamplifier alone when s.tap is set.
 // Pure: equal inputs give equal netlists, element for element; settings

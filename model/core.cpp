@@ -1,6 +1,7 @@
 #include "core.h"
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -11,8 +12,6 @@
 namespace korvo {
 
 namespace {
-
-constexpr double TWO_PI = 6.283185307179586;
 
 // Typical DC voltages of a warm amplifier, the starting guess of init.
 struct NodeVolt {
@@ -35,7 +34,7 @@ void Core::init(double r, const Parts& p, const Setting& s) {
     rebuild(s);
     prepareSpares();
     mainsPhase = 0;
-    mainsInc = TWO_PI * parts.mainsHz / rate;
+    mainsInc = 2 * std::numbers::pi * parts.mainsHz / rate;
 
     std::vector<double> v(size_t(net.nNodes) + 1, 0.0);
     for (const NodeVolt& nv : START_VOLTS) {
@@ -178,7 +177,7 @@ std::complex<double> Core::response(double f) const {
         gd.push_back(std::move(g));
         blocks.emplace_back(d.p0, d.np);
     }
-    const double w = TWO_PI * f;
+    const double w = 2 * std::numbers::pi * f;
 
     if (setting.tap) {
         cd h = dk::acResponse(net, gd, blocks, f, 0, net.names.at("mix"), 0) * tapGain;
@@ -188,11 +187,11 @@ std::complex<double> Core::response(double f) const {
     if (!spkOn) return dk::acResponse(net, gd, blocks, f, 0, net.names.at("s8"), 0);
 
     // Motional-capacitor current, normalised and rolled off like the audio path.
-    constexpr double w0 = 18849.55592153876;
-    constexpr double w0sq = 355305758.43921685;
+    constexpr double w0 = 2 * std::numbers::pi * spkv::LP_HZ;
+    constexpr double w0sq = w0 * w0;
     const cd vm = dk::acResponse(net, gd, blocks, f, 0, net.names.at("sm"), 0);
     const cd acc = vm * cd(0.0, w * built.spkC * kSpk);
-    return acc * (w0sq / cd(w0sq - w * w, w * w0 / 0.7));
+    return acc * (w0sq / cd(w0sq - w * w, w * w0 / spkv::LP_Q));
 }
 
 std::array<double, 4> Core::inputs(double x) const {
@@ -205,7 +204,7 @@ double Core::step(double x, double* out) {
     const std::array<double, 4> in = inputs(x);
     if (!setting.tap) {
         mainsPhase += mainsInc;
-        if (mainsPhase > TWO_PI) mainsPhase -= TWO_PI;
+        if (mainsPhase > 2 * std::numbers::pi) mainsPhase -= 2 * std::numbers::pi;
     }
     runner.step(in.data(), out);
     return out[0];

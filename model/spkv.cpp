@@ -1,12 +1,12 @@
 #include "spkv.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace spkv {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr int MAX_ORDER = 4;
 
 // Coefficients (ascending powers of z^-1) of (1 - z^-1)^i (1 + z^-1)^(n - i).
@@ -49,21 +49,37 @@ void bilinear(const double* num, const double* den, int order, double rate, doub
     }
 }
 
+Motional motional(const Params& p) {
+    const double alpha = p.vb > 0 ? std::sqrt(1 + p.vas / p.vb) : 1.0;
+    const double qes = p.qes * alpha;
+    const double wc = 2 * std::numbers::pi * (p.fres * alpha);
+    const double cmes = qes / (wc * p.re);
+    return {alpha * p.qms * p.re / qes, cmes, 1 / (wc * wc * cmes)};
+}
+
+IIR lowPass(double hz, double q, double rate) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    const double cw = std::cos(w);
+    const double b0 = (1 - cw) / 2 / a0;
+    IIR lp;
+    lp.n = 2;
+    lp.b[0] = b0;
+    lp.b[1] = (1 - cw) / a0;
+    lp.b[2] = b0;
+    lp.a[1] = -2 * cw / a0;
+    lp.a[2] = (1 - alpha) / a0;
+    return lp;
+}
+
 void Filter::design(const Params& params, double sampleRate) {
     p = params;
     rate = sampleRate;
 
-    // The box raises resonance and electrical Q by alpha.
-    const double alpha = p.vb > 0 ? std::sqrt(1 + p.vas / p.vb) : 1.0;
-    const double fc = p.fres * alpha;
-    const double qes = p.qes * alpha;
-    const double res = alpha * p.qms * p.re / qes;
-    const double wc = 2 * PI * fc;
-    const double cmes = qes / (wc * p.re);
-    const double lces = 1 / (wc * wc * cmes);
-
     // Terminal voltage to the current in Cmes: re in series with (le || r2)
     // driving Res, Cmes and Lces in parallel.
+    const auto [res, cmes, lces] = motional(p);
     const double re = p.re, le = p.le, r2 = p.r2;
     const double num[4] = {0, 0, cmes * lces * res * r2, cmes * lces * res * le};
     const double den[4] = {
@@ -76,19 +92,11 @@ void Filter::design(const Params& params, double sampleRate) {
     bilinear(num, den, 3, rate, sec[0].b, sec[0].a);
     sec[0].n = 3;
 
-    sec[1] = IIR{};
-    if (p.lpHz > 0) {
-        // Prewarped so that the digital corner lies exactly at lpHz.
-        const double wa = 2 * rate * std::tan(PI * p.lpHz / rate);
-        const double lpNum[3] = {wa * wa, 0, 0};
-        const double lpDen[3] = {wa * wa, wa / p.lpQ, 1};
-        bilinear(lpNum, lpDen, 2, rate, sec[1].b, sec[1].a);
-        sec[1].n = 2;
-    }
+    sec[1] = p.lpHz > 0 ? lowPass(p.lpHz, p.lpQ, rate) : IIR{};
     sec[2] = IIR{};
     eqSecs.clear();
 
-    gain = 1 / std::abs(response(6283.185307179586));
+    gain = 1 / std::abs(response(2 * std::numbers::pi * 1000));
     clear();
 }
 

@@ -5,6 +5,11 @@
 
 namespace spkv {
 
+// The roll-off that follows the cone in every speaker path: second order,
+// 3 kHz, Q 0.7.
+inline constexpr double LP_HZ = 3000;
+inline constexpr double LP_Q = 0.7;
+
 // One section of order 0..4 in transposed direct form II; order 0 passes
 // its input through.
 struct IIR {
@@ -26,12 +31,26 @@ struct Params {
     double qes = 0.55;
     double vas = 280;
     double vb = 85;    // box volume in the unit of vas; <= 0 means free air
-    double lpHz = 3000; // second-order low-pass corner; <= 0 means none
-    double lpQ = 0.7;
+    double lpHz = LP_HZ; // second-order low-pass corner; <= 0 means none
+    double lpQ = LP_Q;
     std::vector<std::vector<double>> eq; // unused: always empty
     double hpHz = 0;   // unused: always 0
     double hpQ = 0.7;
 };
+
+// The cone in its box as the electrical equivalent's motional elements, in
+// parallel from the motional node to ground. A box (vb > 0) raises the
+// resonance and the electrical Q by sqrt(1 + vas/vb); vb <= 0 is free air.
+struct Motional {
+    double res;  // ohms
+    double cmes; // farads; its current is the cone's acceleration
+    double lces; // henries
+};
+Motional motional(const Params& p);
+
+// Second-order low-pass at hz with quality q and rate: the bilinear transform
+// of w^2/(s^2 + s w/q + w^2), prewarped so the digital corner lies at hz.
+IIR lowPass(double hz, double q, double rate);
 
 // Digital speaker response: terminal voltage to cone acceleration (the
 // current in the motional capacitance), then the low-pass; gain normalises
