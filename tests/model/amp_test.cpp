@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@ using korvo::Amp;
 using korvo::Core;
 using korvo::Parts;
 using korvo::Setting;
+using std::numbers::pi;
 
 // Settling at 4x takes a few hundred thousand circuit steps; the unoptimised
 // sanitizer build settles only the 1x modes.
@@ -65,7 +66,7 @@ std::vector<float> process(Amp& a, std::vector<float> in) {
 
 std::vector<float> sine(int n, double f, double rate, double amp) {
     std::vector<float> v(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) v[size_t(k)] = float(amp * std::sin(2 * M_PI * f * k / rate));
+    for (int k = 0; k < n; ++k) v[size_t(k)] = float(amp * std::sin(2 * pi * f * k / rate));
     return v;
 }
 
@@ -143,15 +144,23 @@ TEST_P(Settled, ReachesTheOperatingPoint) {
     EXPECT_NEAR(VB("BIAS"), p.tapBias, 0.1);
     for (const char* n : {"p1a", "p1b", "k1a", "k1b", "pA", "pB", "kA", "N"}) EXPECT_NEAR(VB(n), V(n), 3.0) << n;
 
-    std::printf("mode %d operating point (V, mA):\n", mode);
-    for (const char* n : {"B1", "B2", "B3", "B4", "BIAS", "p1a", "k1a", "p1b", "k1b", "p2a", "k2a", "p2b", "k2b",
-                          "pA", "kA", "pB", "N", "g5", "g4", "a5", "a4"})
-        std::printf("  %-5s %9.3f\n", n, V(n));
+    // The operating point itself, within 1 %: the supply's sag and bias, each
+    // stage's plate and cathode, the power tubes' grids, plates and currents.
+    const std::pair<const char*, double> volts[] = {
+        {"B1", 426.2},  {"B2", 418.1}, {"B3", 362.4}, {"B4", 360.3}, {"BIAS", -49.60}, {"p1a", 165.75},
+        {"k1a", 2.318}, {"p1b", 172.2}, {"k1b", 1.881}, {"p2a", 165.75}, {"k2a", 2.318}, {"p2b", 172.2},
+        {"k2b", 1.881}, {"pA", 223.9},  {"kA", 2.355}, {"pB", 213.9},  {"N", 2.155},    {"g5", -49.59},
+        {"g4", -49.58}, {"a5", 422.6},  {"a4", 422.5},
+    };
+    for (const auto& [n, want] : volts) EXPECT_NEAR(V(n), want, 0.01 * std::abs(want)) << n;
+    int beams = 0;
     for (const dk::Dev& d : r.devs) {
         if (d.kind != korvo::DEV_BEAM) continue;
-        std::printf("  beam tube port %d: plate %.2f mA, screen %.2f mA\n", d.p0,
-                        1e3 * r.iPort[size_t(d.p0 + 2)], 1e3 * r.iPort[size_t(d.p0 + 1)]);
+        ++beams;
+        EXPECT_NEAR(r.iPort[size_t(d.p0 + 2)], 25.0e-3, 0.25e-3) << "plate current of beam tube " << beams;
+        EXPECT_NEAR(r.iPort[size_t(d.p0 + 1)], 1.47e-3, 0.03e-3) << "screen current of beam tube " << beams;
     }
+    EXPECT_EQ(beams, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Settled, ::testing::Values(1, 2, 4, 11, 12, 14),
@@ -214,8 +223,8 @@ TEST(Process, OversamplingDelaysBy31Samples) {
     std::vector<float> in(3000);
     for (size_t k = 0; k < in.size(); ++k) {
         const double t = double(k) / PR;
-        in[k] = float(0.05 * (std::sin(2 * M_PI * 170 * t) + std::sin(2 * M_PI * 610 * t) +
-                              std::sin(2 * M_PI * 1330 * t + 1)));
+        in[k] = float(0.05 * (std::sin(2 * pi * 170 * t) + std::sin(2 * pi * 610 * t) +
+                              std::sin(2 * pi * 1330 * t + 1)));
     }
     Amp ref = prepared(PR, 1);
     const std::vector<float> y1 = process(ref, in);
@@ -417,9 +426,9 @@ TEST(Process, ForcedBlowUpsRestartOncePerHoldoffWithBoundedOutput) {
 }
 
 // Knob settings, jacks, tapers, supplies, oversampling, speaker and levels up to the
-// 20 V input limit, each played from a jump to the setting: a healthy circuit is never
-// restarted, and the hot preamp output, which legitimately reaches several times 10,
-// is not cut at 10.
+// 20 V input limit, each played from a jump to the setting: a healthy circuit converges
+// on every step, is never restarted and plays at its own level, and the hot preamp
+// output, which legitimately reaches several times 10, is not cut at 10.
 TEST(Process, HealthySettingsNeverRestart) {
     struct Cell {
         int mode, jack;
@@ -427,15 +436,15 @@ TEST(Process, HealthySettingsNeverRestart) {
         int taper;
         bool tap, speaker;
         double volts; // instrument peak
-        bool hot;     // the preamp output passes 10 here
+        double peak;  // of the output, within 10 %; the hot preamp cells pass 10
     };
     const Cell cells[] = {
-        {1, 0, 1, 1, 1, 0, true, false, 20, true},   {1, 0, 1, 1, 1, 0, true, true, 5, true},
-        {1, 2, 1, 1, 1, 0, true, false, 1, true},    {1, 1, 1, 0.5, 0.5, 0, true, false, 20, false},
-        {1, 0, 0.5, 1, 1, 2, true, false, 20, true}, {11, 0, 1, 1, 1, 0, true, false, 20, true},
-        {2, 0, 1, 1, 1, 0, true, true, 20, true},    {1, 0, 1, 1, 1, 0, false, false, 20, false},
-        {1, 0, 1, 1, 1, 0, false, true, 20, false},  {11, 2, 1, 1, 1, 0, false, true, 20, false},
-        {2, 0, 1, 0, 1, 1, false, false, 20, false}, {1, 0, 0, 0, 0, 0, true, false, 20, false},
+        {1, 0, 1, 1, 1, 0, true, false, 20, 20.2},   {1, 0, 1, 1, 1, 0, true, true, 5, 14.1},
+        {1, 2, 1, 1, 1, 0, true, false, 1, 13.6},    {1, 1, 1, 0.5, 0.5, 0, true, false, 20, 7.75},
+        {1, 0, 0.5, 1, 1, 2, true, false, 20, 16.4}, {11, 0, 1, 1, 1, 0, true, false, 20, 20.2},
+        {2, 0, 1, 1, 1, 0, true, true, 20, 13.3},    {1, 0, 1, 1, 1, 0, false, false, 20, 1.10},
+        {1, 0, 1, 1, 1, 0, false, true, 20, 1.19},   {11, 2, 1, 1, 1, 0, false, true, 20, 1.18},
+        {2, 0, 1, 0, 1, 1, false, false, 20, 1.05},  {1, 0, 0, 0, 0, 0, true, false, 20, 2.28e-4},
     };
     // A plucked low E: decaying partials, peak 1.
     const int n = int((SLOW_BUILD ? 0.1 : 0.3) * PR);
@@ -444,7 +453,7 @@ TEST(Process, HealthySettingsNeverRestart) {
     std::vector<double> raw(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         const double t = k / PR;
-        for (int h = 1; h <= 8; ++h) raw[size_t(k)] += std::exp(-t / 0.25) * std::sin(2 * M_PI * 41.2 * h * t) / h;
+        for (int h = 1; h <= 8; ++h) raw[size_t(k)] += std::exp(-t / 0.25) * std::sin(2 * pi * 41.2 * h * t) / h;
         top = std::max(top, std::abs(raw[size_t(k)]));
     }
     for (int k = 0; k < n; ++k) pluck[size_t(k)] = float(raw[size_t(k)] / top);
@@ -479,11 +488,8 @@ TEST(Process, HealthySettingsNeverRestart) {
         }
         EXPECT_EQ(a.restarts, 0);
         EXPECT_TRUE(std::find(y.begin() + n / 10, y.end(), 0.0f) == y.end()) << "a dropout";
-        if (c.hot) {
-            EXPECT_GT(peak, 10.0);
-        }
-        std::printf("peak %7.3f, %ld unconverged steps\n", peak,
-                    (c.tap ? a.coreB : a.coreA).runner.unconverged - missed);
+        EXPECT_NEAR(peak, c.peak, 0.1 * c.peak);
+        EXPECT_EQ((c.tap ? a.coreB : a.coreA).runner.unconverged, missed) << "a healthy circuit converges every step";
     }
 }
 
@@ -501,7 +507,7 @@ TEST(Process, CloseToATightlyConvergedReference) {
     for (int k = 0; k < n; ++k) {
         const double t = k / PR;
         double v = 0;
-        for (int h = 1; h <= 8; ++h) v += std::exp(-t * (2.0 + 3.0 * h)) * std::sin(2 * M_PI * 41.2 * h * t) / h;
+        for (int h = 1; h <= 8; ++h) v += std::exp(-t * (2.0 + 3.0 * h)) * std::sin(2 * pi * 41.2 * h * t) / h;
         pluck[size_t(k)] = float(0.6 * v);
     }
     for (const Case& c : cases) {
@@ -569,7 +575,7 @@ TEST(Process, IsolatedUnconvergedStepsNeverRestart) {
 TEST(Process, SpeakerBranchMatchesTheTapAt1kHz) {
     Amp a = prepared(PR, 1);
     Core c = a.coreA;
-    const double w = 2 * M_PI * 1000, w0 = 2 * M_PI * 3000;
+    const double w = 2 * pi * 1000, w0 = 2 * pi * 3000;
     const double roll = std::abs(w0 * w0 / std::complex<double>(w0 * w0 - w * w, w * w0 / 0.7));
     const double off = std::abs(c.response(1000));
     c.spkOn = true;

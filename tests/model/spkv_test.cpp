@@ -2,15 +2,17 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
+#include <vector>
 
 #include "spkv.h"
 
 namespace spkv {
 namespace {
 
-constexpr double W1K = 6283.185307179586;
+constexpr double W1K = 2 * std::numbers::pi * 1000;
 
-void expectCoeffs(const double* got, std::initializer_list<double> want, const char* what) {
+void expectCoeffs(const double* got, const std::vector<double>& want, const char* what) {
     int k = 0;
     for (double w : want) {
         EXPECT_NEAR(got[k], w, 1e-11 * std::max(1.0, std::abs(w))) << what << "[" << k << "]";
@@ -18,28 +20,68 @@ void expectCoeffs(const double* got, std::initializer_list<double> want, const c
     }
 }
 
-TEST(Spkv, DesignAt48k) {
-    Filter f;
-    f.design(Params{}, 48000);
-    EXPECT_EQ(f.sec[0].n, 3);
-    expectCoeffs(f.sec[0].b, {0.0436788993978, -0.115975008746, 0.100913319298, -0.0286172099503}, "speaker b");
-    expectCoeffs(f.sec[0].a, {1, -2.90082477744, 2.80278093713, -0.901944988857}, "speaker a");
-    EXPECT_EQ(f.sec[1].n, 2);
-    expectCoeffs(f.sec[1].b, {0.0298899548146, 0.0597799096292, 0.0298899548146}, "low-pass b");
-    expectCoeffs(f.sec[1].a, {1, -1.45110603715, 0.570665856408}, "low-pass a");
-    EXPECT_EQ(f.sec[2].n, 0);
-    EXPECT_TRUE(f.eqSecs.empty());
-    EXPECT_NEAR(f.gain, 9.67648, 1e-5);
-    EXPECT_NEAR(std::abs(f.response(W1K)) * f.gain, 1.0, 1e-14);
-    EXPECT_EQ(f.rate, 48000);
+// The default speaker at two rates against reference designs; an empty list
+// leaves that section unchecked.
+TEST(Spkv, Design) {
+    struct Case {
+        double rate;
+        std::vector<double> speakerB, speakerA, lowPassB, lowPassA;
+        double gain;
+    };
+    const Case cases[] = {
+        {48000,
+         {0.0436788993978, -0.115975008746, 0.100913319298, -0.0286172099503},
+         {1, -2.90082477744, 2.80278093713, -0.901944988857},
+         {0.0298899548146, 0.0597799096292, 0.0298899548146},
+         {1, -1.45110603715, 0.570665856408},
+         9.67648},
+        {96000, {}, {}, {}, {1, -1.72165722983, 0.755386488999}, 9.67272},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Filter f;
+        f.design(Params{}, c.rate);
+        EXPECT_EQ(f.rate, c.rate);
+        EXPECT_EQ(f.sec[0].n, 3);
+        expectCoeffs(f.sec[0].b, c.speakerB, "speaker b");
+        expectCoeffs(f.sec[0].a, c.speakerA, "speaker a");
+        EXPECT_EQ(f.sec[1].n, 2);
+        expectCoeffs(f.sec[1].b, c.lowPassB, "low-pass b");
+        expectCoeffs(f.sec[1].a, c.lowPassA, "low-pass a");
+        EXPECT_EQ(f.sec[2].n, 0);
+        EXPECT_TRUE(f.eqSecs.empty());
+        EXPECT_NEAR(f.gain, c.gain, 1e-5);
+        EXPECT_NEAR(std::abs(f.response(W1K)) * f.gain, 1.0, 1e-14);
+    }
 }
 
-TEST(Spkv, DesignAt96k) {
-    Filter f;
-    f.design(Params{}, 96000);
-    EXPECT_NEAR(f.gain, 9.67272, 1e-5);
-    expectCoeffs(f.sec[1].a, {1, -1.72165722983, 0.755386488999}, "low-pass a");
-    EXPECT_NEAR(std::abs(f.response(W1K)) * f.gain, 1.0, 1e-14);
+// The motional elements resonate at the box's raised resonance with the box's
+// raised Qs; without a box (vb zero or negative, or no compliance to stiffen)
+// at the free-air values.
+TEST(Spkv, MotionalElements) {
+    const Params box;
+    const double alpha = std::sqrt(1 + box.vas / box.vb);
+    struct Case {
+        const char* what;
+        double vas, vb, alpha;
+    };
+    const Case cases[] = {
+        {"sealed box", box.vas, box.vb, alpha},
+        {"no box", box.vas, 0, 1},
+        {"negative box volume", box.vas, -85, 1},
+        {"no compliance", 0, box.vb, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Params p;
+        p.vas = c.vas;
+        p.vb = c.vb;
+        const Motional m = motional(p);
+        const double wc = 1 / std::sqrt(m.lces * m.cmes);
+        EXPECT_NEAR(wc / (2 * std::numbers::pi), p.fres * c.alpha, 1e-12 * p.fres * c.alpha);
+        EXPECT_NEAR(wc * m.cmes * p.re, p.qes * c.alpha, 1e-12);  // electrical Q
+        EXPECT_NEAR(wc * m.cmes * m.res, p.qms * c.alpha, 1e-12); // mechanical Q
+    }
 }
 
 // The speaker section is the motional-capacitor current per terminal volt
@@ -47,11 +89,7 @@ TEST(Spkv, DesignAt96k) {
 // the impedance form of that branch (about 1/9.59).
 TEST(Spkv, SpeakerSectionMatchesMotionalCurrent) {
     const Params p;
-    const double alpha = std::sqrt(1 + p.vas / p.vb);
-    const double wc = 2 * M_PI * p.fres * alpha;
-    const double cmes = p.qes * alpha / (p.re * wc);
-    const double lces = 1 / (wc * wc * cmes);
-    const double res = p.qms * p.re / p.qes;
+    const auto [res, cmes, lces] = motional(p);
     const std::complex<double> jw(0, W1K);
     const std::complex<double> zm = 1.0 / (1 / res + jw * cmes + 1.0 / (jw * lces));
     const std::complex<double> zl = jw * p.le * p.r2 / (p.r2 + jw * p.le);
