@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <ostream>
 #include <vector>
 
@@ -137,7 +138,7 @@ TEST(Pointers, KnobAnglesFollowTheValueUnclamped)
         for (int j = 1; j <= 6; ++j)
             f.v[size_t(j)] = c.value;
         const Image img = f.render();
-        const double a = c.degrees * M_PI / 180;
+        const double a = c.degrees * std::numbers::pi / 180;
         for (const bgui::Knob& k : bgui::KORVOKNOB) {
             const double d = 0.6 * k.r;
             EXPECT_EQ(pixel(img, k.x + d * std::sin(a), k.y - d * std::cos(a)), POINTER)
@@ -159,7 +160,7 @@ TEST(Pointers, DialAngles)
     const Image img = f.render();
     const double degrees[3] = {12.2, 30, 90};
     for (int j = 0; j < 3; ++j) {
-        const double a = degrees[j] * M_PI / 180;
+        const double a = degrees[j] * std::numbers::pi / 180;
         const double d = 12.5;
         const double x = bgui::KN_X[j];
         EXPECT_EQ(pixel(img, 1.5 * (x + d * std::sin(a)), 260 + 1.5 * (72 - d * std::cos(a))), DIAL_POINTER)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -30,7 +31,7 @@ void pluck(th::Block& b, std::uint32_t start)
         const double t = double((start + i) % std::uint32_t(RATE / 2)) / RATE;
         double v = 0;
         for (int h = 1; h <= 6; ++h)
-            v += std::sin(2 * M_PI * 55 * h * t) * std::exp(-t * (1.5 + 2.0 * h)) / h;
+            v += std::sin(2 * std::numbers::pi * 55 * h * t) * std::exp(-t * (1.5 + 2.0 * h)) / h;
         for (auto& channel : b.in)
             channel[i] = float(0.35 * v);
     }

@@ -17,7 +17,7 @@ constexpr std::size_t FADE_OUT = 24;                                           /
 constexpr std::size_t MUTED = 32;  // the switch point, 30 held samples and the fade-in's start
 constexpr std::size_t FADE_IN = 32;                                            // 4 ms
 
-double raisedCosine(double t) { return t < 1 ? 0.5 - 0.5 * std::cos(pt::PI * t) : 1; }
+double raisedCosine(double t) { return t < 1 ? 0.5 - 0.5 * std::cos(pt::pi * t) : 1; }
 
 // One instance playing the same take, with `change` sent with block CHANGE_BLOCK.
 std::vector<double> take(PlayTest& test, const th::EventList& change, const pt::Settings& settings = {}) {

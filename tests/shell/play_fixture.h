@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace pt {
 // Low enough that a model settles in a fraction of a second, high enough for the
 // speaker filter's 3 kHz low-pass.
 inline constexpr double RATE = 8000;
-inline constexpr double PI = 3.141592653589793;
+using std::numbers::pi;
 inline constexpr int LATENCY = 31;
 // A pause between process calls longer than 0.2 s, or than three blocks, restarts the
 // models; a loaded machine (sanitizers, parallel tests) can stall a thread that long. Tests
@@ -28,14 +29,14 @@ inline constexpr std::uint32_t LONG_BLOCK = 2048;
 using Signal = std::function<double(std::int64_t t, int channel)>;
 
 inline Signal tone(double hz, double amplitude, double rate = RATE) {
-    return [=](std::int64_t t, int) { return amplitude * std::sin(2 * PI * hz * double(t) / rate); };
+    return [=](std::int64_t t, int) { return amplitude * std::sin(2 * pi * hz * double(t) / rate); };
 }
 
 // Three partials, enough to line two outputs up by their shape.
 inline Signal chord(double rate = RATE) {
     return [=](std::int64_t t, int) {
         const double s = double(t) / rate;
-        return 0.05 * (std::sin(2 * PI * 170 * s) + std::sin(2 * PI * 610 * s) + std::sin(2 * PI * 1330 * s + 1));
+        return 0.05 * (std::sin(2 * pi * 170 * s) + std::sin(2 * pi * 610 * s) + std::sin(2 * pi * 1330 * s + 1));
     };
 }
 

@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using std::numbers::pi;
 
 // Buffers and records built once, so that a process call allocates nothing on the
 // test's side.
@@ -42,8 +45,8 @@ struct Stream {
     // A 55 Hz tone on the left, and on the right the same (shared) or a fifth above.
     void fill(bool shared) {
         for (std::uint32_t i = 0; i < frames; ++i, ++t) {
-            const double l = 0.3 * std::sin(2 * 3.141592653589793 * 55 * t / 48000);
-            const double r = shared ? l : 0.3 * std::sin(2 * 3.141592653589793 * 82.5 * t / 48000);
+            const double l = 0.3 * std::sin(2 * pi * 55 * t / 48000);
+            const double r = shared ? l : 0.3 * std::sin(2 * pi * 82.5 * t / 48000);
             for (std::size_t c = 0; c < in32.size(); ++c) {
                 in32[c][i] = float(c == 0 ? l : r);
                 in64[c][i] = float(c == 0 ? l : r);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <random>
 
 extern char** environ;
@@ -24,7 +25,7 @@ std::vector<float> testSignal(int frames, int channels, int rate) {
         for (int c = 0; c < channels; ++c) {
             const double t = double(j) / rate;
             s[size_t(j) * channels + c] =
-                float(0.55 * std::exp(-3.0 * t) * std::sin(2 * M_PI * (55.0 + 27.5 * c) * t)) + noise(rng);
+                float(0.55 * std::exp(-3.0 * t) * std::sin(2 * std::numbers::pi * (55.0 + 27.5 * c) * t)) + noise(rng);
         }
     return s;
 }

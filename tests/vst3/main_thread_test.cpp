@@ -6,19 +6,20 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace vt {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using std::numbers::pi;
 constexpr int32_t BLOCK = 256;
 constexpr v3_param_id OVERSAMPLING = 11;
 
 void play(const vh::Instance& inst, vh::Block& block, int64_t t0) {
     block.in.assign(2, std::vector<float>(BLOCK));
     for (int32_t i = 0; i < BLOCK; ++i)
-        block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(0.3 * std::sin(2 * PI * 220 * double(t0 + i) / RATE));
+        block.in[0][size_t(i)] = block.in[1][size_t(i)] = float(0.3 * std::sin(2 * pi * 220 * double(t0 + i) / RATE));
     EXPECT_EQ(vh::process(inst, block, 2, RATE), V3_OK);
 }
 

@@ -9,12 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace vt {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using std::numbers::pi;
 const std::vector<int32_t> BLOCKS = {256, 512, 300, 512, 200, 128};
 
 // A change of one parameter inside one block, in VST3's terms.
@@ -36,8 +37,8 @@ const std::vector<Change> CHANGES = {
 double input(int64_t t, std::size_t channel) {
     const double s = double(t) / RATE;
     const double phase = channel ? 0.7 : 0.0;  // the channels differ
-    return 0.2 * std::sin(2 * PI * 110 * s + phase) + 0.1 * std::sin(2 * PI * 523 * s) +
-           0.05 * std::sin(2 * PI * 1870 * s + 2 * phase);
+    return 0.2 * std::sin(2 * pi * 110 * s + phase) + 0.1 * std::sin(2 * pi * 523 * s) +
+           0.05 * std::sin(2 * pi * 1870 * s + 2 * phase);
 }
 
 using Channels = std::vector<std::vector<float>>;
