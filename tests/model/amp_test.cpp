@@ -118,9 +118,11 @@ TEST_P(Settled, ReachesTheOperatingPoint) {
     if (p.psu == 0) { // with the full supply B1 and B2 carry mains ripple
         const double loadB2 = (V("B2") - V("B3")) / p.rB23 + (V("B2") - V("B4")) / p.rB24 + screens;
         EXPECT_LT(std::abs(V("B1") - V("B2") - loadB2 * p.rB12), 0.5);
-        const int rect = c.built.pPow2 + 4; // the rectifier port follows the core port
-        ASSERT_EQ(c.net.ports[size_t(rect)].b, c.net.names.at("B1"));
-        EXPECT_NEAR(r.iPort[size_t(rect)], (V("B1") - V("B2")) / p.rB12 + plates, 1e-3);
+        const auto rect = std::find_if(r.devs.begin(), r.devs.end(),
+                                       [](const dk::Dev& d) { return d.kind == korvo::DEV_RECTIFIER; });
+        ASSERT_NE(rect, r.devs.end());
+        ASSERT_EQ(c.net.ports[size_t(rect->p0)].b, c.net.names.at("B1"));
+        EXPECT_NEAR(r.iPort[size_t(rect->p0)], (V("B1") - V("B2")) / p.rB12 + plates, 1e-3);
     }
 
     // Every tube conducts: plate current of each triode and beam tube.
