@@ -5,7 +5,6 @@
 
 #include "configurable_audio_ports.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,22 +124,17 @@ TEST_F(ConformanceTest, LayoutConfigurableAudioPorts) {
         if (HasFailure()) return;
     }
     RecordProperty("accepted", std::to_string(accepted) + " of " + std::to_string(total));
-    if (accepted == 0) std::printf("warning: none of %d random layouts was accepted\n", total);
+    EXPECT_GT(accepted, 0) << "none of " << total << " random layouts was accepted";
 }
 
-TEST_F(ConformanceTest, LayoutAudioPortsActivation) {
+// The validator toggles ports through clap.audio-ports-activation and selects the
+// entries of clap.audio-ports-config, and skips without them. The plug-in offers
+// neither, and this suite does not carry those tests.
+TEST_F(ConformanceTest, LayoutNoPortActivationOrConfigs) {
     const cf::Instance& inst = create();
-    for (const char* id : {"clap.audio-ports-activation/2", "clap.audio-ports-activation/draft-2"})
-        if (inst.plugin->get_extension(inst.plugin, id))
-            FAIL() << "the plug-in offers " << id << ", which this suite does not exercise";
-    GTEST_SKIP() << "the plug-in does not offer clap.audio-ports-activation";
-}
-
-TEST_F(ConformanceTest, LayoutAudioPortsConfig) {
-    const cf::Instance& inst = create();
-    if (inst.plugin->get_extension(inst.plugin, "clap.audio-ports-config"))
-        FAIL() << "the plug-in offers clap.audio-ports-config, which this suite does not exercise";
-    GTEST_SKIP() << "the plug-in does not offer clap.audio-ports-config";
+    for (const char* id :
+         {"clap.audio-ports-activation/2", "clap.audio-ports-activation/draft-2", "clap.audio-ports-config"})
+        EXPECT_EQ(inst.plugin->get_extension(inst.plugin, id), nullptr) << id;
 }
 
 }  // namespace

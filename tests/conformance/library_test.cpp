@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -32,20 +33,6 @@ struct LibraryTest : ::testing::Test {
     void TearDown() override {
         if (lib.handle) th::closeLibrary(lib);
     }
-
-    const void* presetDiscoveryFactory() const {
-        for (const char* id : PRESET_DISCOVERY_IDS)
-            if (const void* f = lib.entry->get_factory(id)) return f;
-        return nullptr;
-    }
-
-    // The preset-discovery tests index what that factory declares. The library offers no
-    // such factory, so they are skipped as the validator skips them; should one appear,
-    // this suite does not carry the indexing and says so.
-    void skipWithoutPresetDiscovery() const {
-        if (!presetDiscoveryFactory()) GTEST_SKIP() << "the library has no preset-discovery factory";
-        FAIL() << "the library offers a preset-discovery factory, whose indexing this suite does not carry";
-    }
 };
 
 TEST_F(LibraryTest, QueryNonexistentFactory) {
@@ -72,22 +59,29 @@ TEST(LibraryScan, ScanRtldNow) {
     if (handle) dlclose(handle);
 }
 
-// Load, init, read every descriptor, unload. Over 100 ms is only a warning for the
-// validator, so the time is recorded, never judged.
+// Load, init, read every descriptor, unload. The validator warns above 100 ms of wall
+// time; on a machine shared with other jobs wall time says little, so the same 100 ms
+// bound the process's CPU time. A scan takes a few ms of it; preparing a model at load
+// or init would take more than the bound, a busy neighbour does not count.
 TEST(LibraryScan, ScanTime) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     th::Library lib = th::openLibrary(KORVO_PLUGIN_PATH);
     ASSERT_EQ(lib.error, "");
     const std::uint32_t n = lib.factory->get_plugin_count(lib.factory);
     for (std::uint32_t i = 0; i < n; ++i) EXPECT_NE(lib.factory->get_plugin_descriptor(lib.factory, i), nullptr);
     th::closeLibrary(lib);
+    const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     RecordProperty("scan_ms", std::to_string(ms));
-    if (ms > 100) std::printf("warning: scanning took %.1f ms (the validator warns above 100 ms)\n", ms);
+    RecordProperty("scan_cpu_ms", std::to_string(cpuMs));
+    EXPECT_LT(cpuMs, 100.0);
 }
 
-TEST_F(LibraryTest, PresetDiscoveryCrawl) { skipWithoutPresetDiscovery(); }
-TEST_F(LibraryTest, PresetDiscoveryDescriptorConsistency) { skipWithoutPresetDiscovery(); }
-TEST_F(LibraryTest, PresetDiscoveryLoad) { skipWithoutPresetDiscovery(); }
+// The validator's preset-discovery tests index what that factory declares and skip
+// without it. The library offers none, and this suite carries no indexing.
+TEST_F(LibraryTest, NoPresetDiscoveryFactory) {
+    for (const char* id : PRESET_DISCOVERY_IDS) EXPECT_EQ(lib.entry->get_factory(id), nullptr) << id;
+}
 
 }  // namespace

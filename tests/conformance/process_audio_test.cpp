@@ -165,16 +165,12 @@ TEST_F(ConformanceTest, ProcessSleepProcessStatus) {
     });
 }
 
-// The note tests need note input ports; an audio effect has none.
-void skipWithoutNoteInputs(const cf::Instance& inst) {
+// The validator's note tests need note input ports and skip without them; an audio
+// effect has none, and this suite does not carry those tests.
+TEST_F(ConformanceTest, ProcessNoNoteInputs) {
+    const cf::Instance& inst = create();
     const auto* notes = th::extension<clap_plugin_note_ports>(inst.plugin, CLAP_EXT_NOTE_PORTS);
-    if (!notes) GTEST_SKIP() << "the plug-in does not offer clap.note-ports";
-    if (notes->count(inst.plugin, true) == 0) GTEST_SKIP() << "the plug-in has no input note ports";
-    FAIL() << "the plug-in has note inputs, which this suite does not exercise";
+    EXPECT_TRUE(!notes || notes->count(inst.plugin, true) == 0) << "the plug-in has note inputs";
 }
-
-TEST_F(ConformanceTest, ProcessNoteOutOfPlaceBasic) { skipWithoutNoteInputs(create()); }
-TEST_F(ConformanceTest, ProcessNoteInconsistent) { skipWithoutNoteInputs(create()); }
-TEST_F(ConformanceTest, ProcessNoteWildcard) { skipWithoutNoteInputs(create()); }
 
 }  // namespace

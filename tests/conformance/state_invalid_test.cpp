@@ -1,28 +1,20 @@
 // The validator's invalid-state tests. Accepting an empty or random state is only a warning
-// there, so it is reported here as a property of the test and does not fail it; crashing or
-// breaking a host rule does.
+// there; here the plug-in's own answers are checked, besides crashes and host rules.
 
 #include "param_checks.h"
-
-#include <iostream>
 
 namespace {
 
 using cf::ConformanceTest;
 
-void warn(const std::string& text) {
-    ::testing::Test::RecordProperty("warning", text);
-    std::cout << "[ WARNING  ] " << text << "\n";
-}
-
 // An empty stream is the state of a fresh instance for this plug-in (it loads the values an
-// old project without those lines had), so the load returns true and the validator warns.
+// old project without those lines had), so the load returns true, where the validator warns.
 TEST_F(ConformanceTest, StateInvalidEmpty) {
     cf::Instance& inst = create();
     th::InStream empty;
     const bool loaded = cf::load(inst, empty);
     cf::pollHost(inst);
-    if (loaded) warn("load returned true for an empty state");
+    EXPECT_TRUE(loaded);
 }
 
 TEST_F(ConformanceTest, StateInvalidRandom) {
@@ -37,7 +29,7 @@ TEST_F(ConformanceTest, StateInvalidRandom) {
         loaded |= cf::load(inst, random);
     }
     cf::pollHost(inst);
-    if (loaded) warn("load returned true for random bytes");
+    EXPECT_FALSE(loaded) << "a megabyte is far over the longest state text";
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using std::numbers::pi;
 
 constexpr double RATE = 8000;
 constexpr std::uint32_t BLOCK = 64;
@@ -56,8 +58,8 @@ struct AudioThreadHeap : kt::ShellTest {
 
     void fill(Buffers& b) {
         for (std::uint32_t i = 0; i < b.frames; ++i, ++t) {
-            const double l = 0.4 * std::sin(2 * 3.141592653589793 * 110 * double(t) / RATE);
-            const double r = parted ? 0.4 * std::sin(2 * 3.141592653589793 * 165 * double(t) / RATE) : l;
+            const double l = 0.4 * std::sin(2 * pi * 110 * double(t) / RATE);
+            const double r = parted ? 0.4 * std::sin(2 * pi * 165 * double(t) / RATE) : l;
             b.in[0][i] = float(l);
             b.in[1][i] = float(r);
         }
@@ -170,11 +172,7 @@ TEST_F(AudioThreadHeap, NoneOnAnyPath) {
                          return n;
                      }});
 
-    for (const Path& p : paths) {
-        const long n = p.run();
-        std::printf("[ heap     ] %-40s %ld\n", p.what.c_str(), n);
-        EXPECT_EQ(n, 0) << p.what;
-    }
+    for (const Path& p : paths) EXPECT_EQ(p.run(), 0) << p.what;
     plugin->stop_processing(plugin);
     plugin->deactivate(plugin);
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -92,9 +91,8 @@ TEST_F(PlayTest, ChangesUnderAHeldNoteDoNotClick) {
         const std::vector<double>& y = inst.out[0];
         const double own = std::max(largestStep(y, changed - OWN, changed), largestStep(y, over, over + OWN));
         const double ratio = largestStep(y, changed, over) / own;
-        std::printf("[ figure   ] %s %g -> %g: largest step x%.2f of the note's own\n", c.what, c.from, c.to, ratio);
         ASSERT_GT(own, 0);
-        EXPECT_LE(ratio, 2.0);
+        EXPECT_LE(ratio, 2.0) << "largest step against the note's own, " << c.from << " -> " << c.to;
     }
 }
 
