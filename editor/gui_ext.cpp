@@ -49,23 +49,6 @@ void freeGui(Plugin& p) {
 
 } // namespace
 
-namespace bgui {
-
-void present(Gui& g) {
-    if (!g.surface) return;
-    cairo_t* cr = cairo_create(g.surface);
-    cairo_push_group(cr);
-    g.drawTo(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(g.surface);
-    XFlush(g.dpy);
-}
-
-} // namespace bgui
-
 bool g_supported(const clap_plugin_t*, const char* api, bool floating) { return isX11(api) && !floating; }
 
 bool g_preferred(const clap_plugin_t*, const char** api, bool* floating) {
