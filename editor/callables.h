@@ -1,5 +1,6 @@
 #pragma once
-// The editor's only ways into the plug-in: six callables bound when the record is made.
+// The panel's ways into the plug-in: six callables bound when the record is made. The gui
+// and timer extensions and the plot job, built with the shell, work on the record itself.
 
 struct Plugin;
 namespace bgui { struct Gui; }

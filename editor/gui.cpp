@@ -4,6 +4,20 @@
 
 namespace bgui {
 
+Gui::~Gui() {
+    dropWindow(*this);
+    if (panel) cairo_surface_destroy(panel);
+}
+
+void dropWindow(Gui& g) {
+    if (g.surface) cairo_surface_destroy(g.surface);
+    if (g.panelCache) cairo_surface_destroy(g.panelCache);
+    if (g.win) XDestroyWindow(g.dpy, g.win);
+    g.surface = nullptr;
+    g.panelCache = nullptr;
+    g.win = 0;
+}
+
 void present(Gui& g) {
     if (!g.surface) return;
     cairo_t* cr = cairo_create(g.surface);

@@ -33,9 +33,11 @@ inline constexpr double KN_X[3] = {905, 1010, 1120};
 inline constexpr int POWER_SWITCH = 20;
 
 // Owned by the plug-in while an editor exists. The cairo surfaces and the window belong
-// to the record and are released by the code that frees it (never copied).
+// to the record and go with it; it is freed inside a tsx::Guard, since destroying the
+// window may raise an X error when the host has destroyed its parent first.
 struct Gui {
     Gui() = default;
+    ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
 
@@ -89,5 +91,7 @@ struct Gui {
 
 // The full redraw into the window; nothing without a surface.
 void present(Gui& g);
+// Releases the window and what is drawn on it; the photograph stays with the record.
+void dropWindow(Gui& g);
 
 }  // namespace bgui

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -27,25 +28,6 @@ static_assert(EVENT_MASK == 0x2806C);
 bool isX11(const char* api) { return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0; }
 
 uint32_t roundSize(double v) { return uint32_t(std::lround(v)); }
-
-// The window and what is drawn on it; the photograph stays with the record.
-void dropWindow(bgui::Gui& g) {
-    if (g.surface) cairo_surface_destroy(g.surface);
-    if (g.panelCache) cairo_surface_destroy(g.panelCache);
-    if (g.win) XDestroyWindow(g.dpy, g.win);
-    g.surface = nullptr;
-    g.panelCache = nullptr;
-    g.win = 0;
-}
-
-// editorMutex held.
-void freeGui(Plugin& p) {
-    if (!p.gui) return;
-    dropWindow(*p.gui);
-    if (p.gui->panel) cairo_surface_destroy(p.gui->panel);
-    delete p.gui;
-    p.gui = nullptr;
-}
 
 } // namespace
 
@@ -72,7 +54,7 @@ bool g_create(const clap_plugin_t* plugin, const char* api, bool floating) {
             p->display = d;
         }
         if (!p->gui) {
-            p->gui = new bgui::Gui();
+            p->gui = std::make_unique<bgui::Gui>();
             bindCallables(*p, *p->gui);
         }
         p->editorH = p->editorW * RATIO_H / RATIO_W;
@@ -97,7 +79,7 @@ void g_destroy(const clap_plugin_t* plugin) {
         p->timerId = -1;
     }
     std::lock_guard lock(p->editorMutex);
-    freeGui(*p);
+    p->gui.reset();
     if (p->display) XSync(p->display, False);
 }
 
@@ -133,7 +115,7 @@ bool g_set_size(const clap_plugin_t* plugin, uint32_t w, uint32_t h) {
     std::lock_guard lock(p->editorMutex);
     p->editorW = w;
     p->editorH = h;
-    bgui::Gui* g = p->gui;
+    bgui::Gui* g = p->gui.get();
     if (!g || !g->win) return true;
     g->w = int32_t(w);
     g->h = int32_t(h);
@@ -152,7 +134,7 @@ bool g_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
     std::lock_guard lock(p->editorMutex);
     if (!p->gui) return false;
     bgui::Gui& g = *p->gui;
-    dropWindow(g);
+    bgui::dropWindow(g);
     if (!p->display) return false;
     g.w = int32_t(std::lround(p->editorW));
     g.h = int32_t(std::lround(p->editorH));
@@ -206,7 +188,7 @@ bool g_hide(const clap_plugin_t* plugin) {
 void closeEditor(Plugin& p) {
     tsx::Guard guard;
     std::lock_guard lock(p.editorMutex);
-    freeGui(p);
+    p.gui.reset();
     if (!p.display) return;
     tsx::Guard closing;
     XSync(p.display, False);

@@ -1,4 +1,5 @@
-// The one symbol the library exports: hosts and wrappers find everything else through it.
+// The CLAP entry record: CLAP hosts and the library's own VST3 adapter find the plug-in
+// through it. The library's other exports are the adapter's VST3 entry points.
 
 #include "factory.h"
 

@@ -3,6 +3,7 @@
 
 #include "amp.h"
 #include "core.h"
+#include "gui.h"
 #include "handover.h"
 #include "setting.h"
 
@@ -18,11 +19,10 @@
 #include <thread>
 #include <vector>
 
-namespace bgui { struct Gui; }
 struct _XDisplay;
 
 // The models are deep values that cross threads only as whole objects handed over by
-// pointer exchange; the raw pointers marked "owned" are freed by this instance.
+// pointer exchange.
 struct Plugin {
     // A parameter event queued by the editor for the host.
     struct GuiEv {
@@ -88,7 +88,7 @@ struct Plugin {
     bool fresh = false;                        // amp0 is the reset model, restarted and not yet played
     int64_t lastProcessEnd = 0;                // steady clock, ns; 0 for none
     std::unique_ptr<korvo::Amp> proto;         // the reset model
-    bgui::Gui* gui = nullptr;                  // owned
+    std::unique_ptr<bgui::Gui> gui;            // freed under editorMutex and a tsx::Guard
     _XDisplay* display = nullptr;
     int32_t timerId = -1;
     std::mutex guiMutex;

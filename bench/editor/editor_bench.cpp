@@ -50,10 +50,6 @@ struct Editor {
     ~Editor()
     {
         cairo_surface_destroy(target);
-        if (g.panelCache)
-            cairo_surface_destroy(g.panelCache);
-        if (g.panel)
-            cairo_surface_destroy(g.panel);
     }
 };
 

@@ -39,13 +39,6 @@ Frame::Frame(int width, bool photo)
         g.panel = bgui::decodePanel();
 }
 
-Frame::~Frame()
-{
-    if (g.panelCache)
-        cairo_surface_destroy(g.panelCache);
-    if (g.panel)
-        cairo_surface_destroy(g.panel);
-}
 
 Image Frame::render()
 {

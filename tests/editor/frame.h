@@ -33,7 +33,6 @@ struct Frame {
     bgui::Gui g;
 
     explicit Frame(int width, bool photo = true);
-    ~Frame();
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
 

@@ -81,9 +81,9 @@ TEST_F(EditorTest, OnlyEmbeddedX11IsOffered) {
 
 TEST_F(EditorTest, SecondCreateKeepsTheRecordAndTheTimer) {
     ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
-    bgui::Gui* first = plug->gui;
+    bgui::Gui* first = plug->gui.get();
     ASSERT_TRUE(eh.gui->create(plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_EQ(plug->gui, first);
+    EXPECT_EQ(plug->gui.get(), first);
     const auto timers = th::callsOf(host, th::Call::RegisterTimer);
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0].arg, 33u) << "period in ms";
