@@ -1,8 +1,11 @@
 #pragma once
 // The configurable-audio-ports extension, which the CLAP 1.1 headers we build against
-// do not declare: the host asks for mono or stereo per port. Layout as in CLAP 1.2.
+// do not declare: the host asks for mono or stereo per port. Layout as in CLAP 1.2. The
+// plug-in offers it, and the VST3 adapter calls it with the host's speaker arrangements.
 
 #include <clap/plugin.h>
+
+#include <stddef.h>
 
 static CLAP_CONSTEXPR const char CLAP_EXT_CONFIGURABLE_AUDIO_PORTS[] = "clap.configurable-audio-ports/1";
 // The id hosts used while the extension was a draft.
@@ -31,4 +34,8 @@ typedef struct clap_plugin_configurable_audio_ports {
 
 #ifdef __cplusplus
 }
+
+static_assert(sizeof(clap_audio_port_configuration_request_t) == 32 &&
+              offsetof(clap_audio_port_configuration_request_t, port_type) == 16);
+static_assert(sizeof(clap_plugin_configurable_audio_ports_t) == 16);
 #endif

@@ -30,7 +30,7 @@ bool createPlugin(Instance& in) {
     in.params = extension<clap_plugin_params>(in, CLAP_EXT_PARAMS);
     in.state = extension<clap_plugin_state>(in, CLAP_EXT_STATE);
     in.ports = extension<clap_plugin_audio_ports>(in, CLAP_EXT_AUDIO_PORTS);
-    in.portConfig = extension<PortConfig>(in, EXT_PORT_CONFIG);
+    in.portConfig = extension<clap_plugin_configurable_audio_ports>(in, CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
     in.latency = extension<clap_plugin_latency>(in, CLAP_EXT_LATENCY);
     in.gui = extension<clap_plugin_gui>(in, CLAP_EXT_GUI);
     in.timerSupport = extension<clap_plugin_timer_support>(in, CLAP_EXT_TIMER_SUPPORT);

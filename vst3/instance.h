@@ -2,8 +2,8 @@
 // One VST3 plug-in instance: a single object that the host sees as component, audio processor
 // and edit controller at once, wrapping one CLAP plug-in for which it plays the CLAP host.
 
+#include "configurable_audio_ports.h"
 #include "edit_ring.h"
-#include "port_config.h"
 
 #include <clap/events.h>
 #include <clap/ext/audio-ports.h>
@@ -76,7 +76,7 @@ struct Instance {
     const clap_plugin_params* params = nullptr;
     const clap_plugin_state* state = nullptr;
     const clap_plugin_audio_ports* ports = nullptr;
-    const PortConfig* portConfig = nullptr;
+    const clap_plugin_configurable_audio_ports* portConfig = nullptr;
     const clap_plugin_latency* latency = nullptr;
     const clap_plugin_gui* gui = nullptr;
     const clap_plugin_timer_support* timerSupport = nullptr;

@@ -29,8 +29,8 @@ v3_speaker_arrangement arrangementOf(uint32_t channels) {
 }
 
 // Appends the requests for one direction; false when an arrangement is neither mono nor stereo.
-bool addRequests(std::vector<PortConfigRequest>& requests, bool input, const v3_speaker_arrangement* list,
-                 int32_t count) {
+bool addRequests(std::vector<clap_audio_port_configuration_request>& requests, bool input,
+                 const v3_speaker_arrangement* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t channels = channelsOf(list[i]);
         if (channels == 0) return false;
@@ -39,8 +39,8 @@ bool addRequests(std::vector<PortConfigRequest>& requests, bool input, const v3_
     return true;
 }
 
-bool matchesPorts(Instance& in, const std::vector<PortConfigRequest>& requests) {
-    for (const PortConfigRequest& r : requests) {
+bool matchesPorts(Instance& in, const std::vector<clap_audio_port_configuration_request>& requests) {
+    for (const clap_audio_port_configuration_request& r : requests) {
         clap_audio_port_info info{};
         if (!portInfo(in, r.is_input ? V3_INPUT : V3_OUTPUT, static_cast<int32_t>(r.port_index), info) ||
             info.channel_count != r.channel_count)
@@ -61,13 +61,14 @@ v3_result proc_set_arrangements(void* self, v3_speaker_arrangement* inputs, int3
     const MainLock lock = enterMain(in);
     if (!in.plugin || numInputs != in.audioBuses[V3_INPUT] || numOutputs != in.audioBuses[V3_OUTPUT])
         return V3_FALSE;
-    std::vector<PortConfigRequest> requests;
+    std::vector<clap_audio_port_configuration_request> requests;
     if (!addRequests(requests, true, inputs, numInputs) || !addRequests(requests, false, outputs, numOutputs))
         return V3_FALSE;
     if (matchesPorts(in, requests)) return V3_OK;
     const auto count = static_cast<uint32_t>(requests.size());
-    const bool applied = in.portConfig && in.portConfig->can_apply(in.plugin, requests.data(), count) &&
-                         in.portConfig->apply(in.plugin, requests.data(), count);
+    const bool applied = in.portConfig &&
+                         in.portConfig->can_apply_configuration(in.plugin, requests.data(), count) &&
+                         in.portConfig->apply_configuration(in.plugin, requests.data(), count);
     return applied ? V3_OK : V3_FALSE;
 }
 
