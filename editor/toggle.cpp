@@ -9,13 +9,11 @@ namespace tsw {
 namespace {
 
 // Slot k (0 to 2) of a position: a two-position switch skips the middle slot.
-int slotOf(int n, int pos)
-{
+int slotOf(int n, int pos) {
     return n == 2 ? 2 * pos : pos;
 }
 
-void plate(cairo_t* cr, double x)
-{
+void plate(cairo_t* cr, double x) {
     cairo_new_sub_path(cr);
     cairo_arc(cr, x + 13, 58, 6, -std::numbers::pi / 2, 0);
     cairo_arc(cr, x + 13, 118, 6, 0, std::numbers::pi / 2);
@@ -33,8 +31,7 @@ void plate(cairo_t* cr, double x)
     cairo_stroke(cr);
 }
 
-void nut(cairo_t* cr, double x)
-{
+void nut(cairo_t* cr, double x) {
     for (int i = 0; i < 6; ++i) {
         const double a = (30 + 60 * i) * std::numbers::pi / 180;
         cairo_line_to(cr, x + 13 * std::cos(a), 88 + 13 * std::sin(a));
@@ -55,8 +52,7 @@ void nut(cairo_t* cr, double x)
     cairo_fill(cr);
 }
 
-void quad(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3)
-{
+void quad(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, double y2, double x3, double y3) {
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
     cairo_line_to(cr, x2, y2);
@@ -64,16 +60,14 @@ void quad(cairo_t* cr, double x0, double y0, double x1, double y1, double x2, do
     cairo_close_path(cr);
 }
 
-void fillWith(cairo_t* cr, cairo_pattern_t* g)
-{
+void fillWith(cairo_t* cr, cairo_pattern_t* g) {
     cairo_set_source(cr, g);
     cairo_fill(cr);
     cairo_pattern_destroy(g);
 }
 
 // Lever thrown up (e = -1, tip at 57) or down (e = +1, tip at 119).
-void lever(cairo_t* cr, double x, double e)
-{
+void lever(cairo_t* cr, double x, double e) {
     const double t = e < 0 ? 57 : 119;
     quad(cr, x - 2, 88, x + 6, t + 3, x + 12, t + 3, x + 5, 88);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
@@ -95,8 +89,7 @@ void lever(cairo_t* cr, double x, double e)
 }
 
 // Lever in the middle slot, pointing at the viewer.
-void leverEndOn(cairo_t* cr, double x)
-{
+void leverEndOn(cairo_t* cr, double x) {
     bgui::circle(cr, x, 88, 9);
     cairo_pattern_t* tip = cairo_pattern_create_radial(x - 3, 85, 1, x, 88, 10);
     cairo_pattern_add_color_stop_rgb(tip, 0, 1, 1, 1);
@@ -108,8 +101,7 @@ void leverEndOn(cairo_t* cr, double x)
 } // namespace
 
 void toggle(cairo_t* cr, double x, int n, int pos, const char* label,
-            const char* const* names, const char* caption)
-{
+            const char* const* names, const char* caption) {
     cairo_new_path(cr);
     if (label) {
         bgui::font(cr, 14, true);
