@@ -2,6 +2,7 @@
 
 #include "gui.h"
 #include "paint.h"
+#include "params.h"
 #include "plot.h"
 #include "toggle.h"
 
@@ -14,8 +15,6 @@
 
 namespace bgui {
 namespace {
-
-using Values = std::array<double, 19>;
 
 constexpr double JACK_X[3] = {265, 165, 370};   // jack 0, 1, 2 on the photograph
 
@@ -64,9 +63,9 @@ void photograph(Gui& g, cairo_t* cr, double s)
 }
 
 // Panel units from here on.
-void jack(cairo_t* cr, const Values& v)
+void jack(cairo_t* cr, const ParamValues& v)
 {
-    const double x = JACK_X[position(v[0], 2)];
+    const double x = JACK_X[position(v[P_JACK], 2)];
     circle(cr, x, 128, 29);
     cairo_set_line_width(cr, 3);
     rgb(cr, 224, 56, 42);
@@ -79,7 +78,7 @@ void jack(cairo_t* cr, const Values& v)
     cairo_stroke(cr);
 }
 
-void knobs(const Gui& g, cairo_t* cr, const Values& v)
+void knobs(const Gui& g, cairo_t* cr, const ParamValues& v)
 {
     for (int j = 0; j < 6; ++j) {
         const Knob& k = KORVOKNOB[j];
@@ -98,9 +97,9 @@ void knobs(const Gui& g, cairo_t* cr, const Values& v)
     }
 }
 
-void powerLever(const Gui& g, cairo_t* cr, const Values& v)
+void powerLever(const Gui& g, cairo_t* cr, const ParamValues& v)
 {
-    const double d = on(v[8]) ? -1 : 1;   // up when on
+    const double d = on(v[P_POWER]) ? -1 : 1;   // up when on
     cairo_move_to(cr, 1524, 122);
     cairo_line_to(cr, 1522, 122 + 40 * d);
     cairo_curve_to(cr, 1527 + 1 / 3.0, 122 + (45 + 1 / 3.0) * d, 1532 + 2 / 3.0,
@@ -134,7 +133,7 @@ void header(const Gui& g, cairo_t* cr)
     }
 }
 
-void switches(const Gui& g, cairo_t* cr, const Values& v)
+void switches(const Gui& g, cairo_t* cr, const ParamValues& v)
 {
     static const char* const speaker[] = {"ON", "OFF"};
     static const char* const os[] = {"1x", "2x", "4x"};
@@ -143,26 +142,26 @@ void switches(const Gui& g, cairo_t* cr, const Values& v)
     static const char* const tap[] = {"AMP", "PREAMP"};
     const char* const switching = "switching ...";
 
-    tsw::toggle(cr, 56, 2, on(v[9]) ? 0 : 1, "SPEAKER", speaker, "CTS 15\", sealed");
+    tsw::toggle(cr, 56, 2, on(v[P_SPEAKER]) ? 0 : 1, "SPEAKER", speaker, "CTS 15\", sealed");
 
-    const int osPos = position(v[11], 2);
+    const int osPos = position(v[P_OVERSAMPLING], 2);
     tsw::toggle(cr, 168, 3, osPos, "OVERSAMPLING", os, osPos == g.osIndex ? "against aliasing" : switching);
 
-    const bool full = on(v[15]);
-    const int supplyPos = !full ? 0 : on(v[14]) ? 2 : 1;
+    const bool full = on(v[P_SUPPLY]);
+    const int supplyPos = !full ? 0 : on(v[P_MAINS]) ? 2 : 1;
     const char* supplyCaption = !full ? (g.fullSupply < 1 ? "DC, no hum" : switching)
                                       : (g.fullSupply > 0 ? "mains, 5AR4" : switching);
     tsw::toggle(cr, 280, 3, supplyPos, "SUPPLY", supply, supplyCaption);
 
-    tsw::toggle(cr, 392, 3, position(v[16], 2), "POT TAPER", taper, "volume 1 and 2");
+    tsw::toggle(cr, 392, 3, position(v[P_TAPER], 2), "POT TAPER", taper, "volume 1 and 2");
 
-    const int tapPos = on(v[18]) ? 1 : 0;
+    const int tapPos = on(v[P_TAP]) ? 1 : 0;
     tsw::toggle(cr, 504, 2, tapPos, "TAP", tap, tapPos == 1 ? "no power amp" : "speaker output");
 }
 
-void meters(const Gui& g, cairo_t* cr, const Values& v)
+void meters(const Gui& g, cairo_t* cr, const ParamValues& v)
 {
-    const bool ch2 = position(v[0], 2) == 2;
+    const bool ch2 = position(v[P_JACK], 2) == 2;
     const char* const names[5] = {ch2 ? "V2A" : "V1A", ch2 ? "V2B" : "V1B", "V3 phase inv.",
                                   "6L6GC grid", "power"};
     font(cr, 13, true);
@@ -183,7 +182,7 @@ void meters(const Gui& g, cairo_t* cr, const Values& v)
         cairo_stroke(cr);
 
         const MeterLook m = meterLook(j, g.meterShown[j]);
-        const bool dead = !g.metersLive || (on(v[18]) && j > 2);   // no power stage at the preamp tap
+        const bool dead = !g.metersLive || (on(v[P_TAP]) && j > 2);   // no power stage at the preamp tap
         if (!dead) {
             if (m.over)
                 rgb(cr, 255, 59, 42);
@@ -218,17 +217,17 @@ double valueX(cairo_t* cr, const char* s, double x)
     return std::max(x, METER_VALUES_END + e.width / 2);
 }
 
-void dials(const Gui& g, cairo_t* cr, const Values& v)
+void dials(const Gui& g, cairo_t* cr, const ParamValues& v)
 {
     char output[40];
     char mismatch[40];
-    std::snprintf(output, sizeof output, "%+.1f dB", v[12]);
-    std::snprintf(mismatch, sizeof mismatch, "%.1f %%", v[13]);
-    const std::string input = inputText(v[10]);
+    std::snprintf(output, sizeof output, "%+.1f dB", v[P_OUTPUT]);
+    std::snprintf(mismatch, sizeof mismatch, "%.1f %%", v[P_MISMATCH]);
+    const std::string input = inputText(v[P_LEVEL]);
     const char* const values[3] = {input.c_str(), output, mismatch};
     const char* const labels[3] = {"INPUT", "OUTPUT", "TUBE MISMATCH"};
-    const double f[3] = {std::log(std::min(std::max(v[10], 1.0), 5000.0)) / std::log(5000.0),
-                         (v[12] + 36) / 60, v[13] / 10};
+    const double f[3] = {std::log(std::min(std::max(v[P_LEVEL], 1.0), 5000.0)) / std::log(5000.0),
+                         (v[P_OUTPUT] + 36) / 60, v[P_MISMATCH] / 10};
     for (int j = 0; j < 3; ++j) {
         const double x = KN_X[j];
         circle(cr, x, 72, 22);
@@ -259,7 +258,7 @@ void dials(const Gui& g, cairo_t* cr, const Values& v)
     }
     font(cr, 11, false);
     rgb(cr, 154, 158, 166);
-    text(cr, peakCaption(on(v[17]), g.peakDb).c_str(), 905, 148, Align::centre);
+    text(cr, peakCaption(on(v[P_REFERENCE]), g.peakDb).c_str(), 905, 148, Align::centre);
 }
 
 } // namespace
@@ -306,8 +305,8 @@ std::string peakCaption(bool fixedRef, double peakDb)
 
 void Gui::drawTo(cairo_t* cr)
 {
-    Values v;
-    for (int i = 0; i < 19; ++i)
+    ParamValues v;
+    for (int i = 0; i < N_PARAMS; ++i)
         v[i] = getParam(i);
 
     rgb(cr, 10, 10, 10);
@@ -333,7 +332,7 @@ void Gui::drawTo(cairo_t* cr)
     updatePlot(*this, v, steadySeconds());
     cairo_save(cr);
     cairo_translate(cr, 0, 150);
-    drawPlot(cr, *this, on(v[9]), on(v[18]));
+    drawPlot(cr, *this, on(v[P_SPEAKER]), on(v[P_TAP]));
     cairo_restore(cr);
     cairo_restore(cr);
 }

@@ -172,17 +172,18 @@ PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>&
     return {lo, hi, hi - lo > 60 ? 10.0 : 5.0};
 }
 
-std::string plotKeyOf(const std::array<double, 19>& v)
+std::string plotKeyOf(const ParamValues& v)
 {
-    static const int ids[11] = {0, 1, 2, 3, 4, 5, 6, 9, 15, 16, 18};
+    static const ParamId ids[11] = {P_JACK,  P_VOL1,    P_TREBLE1, P_BASS1, P_VOL2, P_TREBLE2,
+                                    P_BASS2, P_SPEAKER, P_SUPPLY,  P_TAPER, P_TAP};
     char buf[256];
     int n = 0;
-    for (int id : ids)
+    for (ParamId id : ids)
         n += std::snprintf(buf + n, sizeof buf - size_t(n), "%.4g|", v[id]);
     return buf;
 }
 
-void updatePlot(Gui& g, const std::array<double, 19>& v, double now)
+void updatePlot(Gui& g, const ParamValues& v, double now)
 {
     const std::string key = plotKeyOf(v);
     if (!g.requestPlot || key == g.plotKey) {

@@ -3,6 +3,7 @@
 // keeps its curves in step with the parameters, and its drawing.
 
 #include "gui.h"
+#include "params.h"
 
 #include <array>
 #include <string>
@@ -23,12 +24,12 @@ PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>&
 
 // The parameters the curves depend on, as one key: jack, the six knobs,
 // speaker, power supply, pot taper and signal tap.
-std::string plotKeyOf(const std::array<double, 19>& v);
+std::string plotKeyOf(const ParamValues& v);
 
 // Asks g.requestPlot for new curves when the key of v differs from the last
 // request, at most once per 0.1 s (now in steady-clock seconds) unless no
 // curve is shown; plotStale tells whether a request is being held back.
-void updatePlot(Gui& g, const std::array<double, 19>& v, double now);
+void updatePlot(Gui& g, const ParamValues& v, double now);
 
 // Draws the plot into the 1200 x 300 area at the context's origin (strip units).
 void drawPlot(cairo_t* cr, const Gui& g, bool speaker, bool tap);

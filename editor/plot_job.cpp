@@ -14,10 +14,10 @@
 
 namespace {
 
-bool on(const Plugin& p, int id) { return p.params[id].load() > 0.5; }
+bool on(const Plugin& p, ParamId id) { return p.params[id].load() > 0.5; }
 
 // Parameter id rounded half away from zero into 0..2.
-int32_t position(const Plugin& p, int id)
+int32_t position(const Plugin& p, ParamId id)
 {
     return int32_t(std::clamp(std::round(p.params[id].load()), 0.0, 2.0));
 }
@@ -62,7 +62,7 @@ void startJob(Plugin& p, int32_t sup)
 
 void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& refCurve)
 {
-    const int32_t sup = on(p, 15) ? 1 : 0;
+    const int32_t sup = on(p, P_SUPPLY) ? 1 : 0;
     if (!p.plotCore || p.plotRate != p.sampleRate || p.plotSupply != sup)
         takeDelivery(p, sup);
     if (!p.plotCore || p.plotRate != p.sampleRate || p.plotSupply != sup) {
@@ -72,19 +72,19 @@ void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& ref
         return;
     }
 
-    const bool tap = on(p, 18) && p.plotTapCore;
+    const bool tap = on(p, P_TAP) && p.plotTapCore;
     korvo::Core& core = tap ? *p.plotTapCore : *p.plotCore;
-    core.spkOn = on(p, 9);
+    core.spkOn = on(p, P_SPEAKER);
     korvo::Setting s;
-    s.vol1 = p.params[1].load() / 10;
-    s.treble1 = p.params[2].load() / 10;
-    s.bass1 = p.params[3].load() / 10;
-    s.vol2 = p.params[4].load() / 10;
-    s.treble2 = p.params[5].load() / 10;
-    s.bass2 = p.params[6].load() / 10;
-    s.jack = position(p, 0);
-    s.mismatch = p.params[13].load() / 100;
-    s.taper = position(p, 16);
+    s.vol1 = p.params[P_VOL1].load() / 10;
+    s.treble1 = p.params[P_TREBLE1].load() / 10;
+    s.bass1 = p.params[P_BASS1].load() / 10;
+    s.vol2 = p.params[P_VOL2].load() / 10;
+    s.treble2 = p.params[P_TREBLE2].load() / 10;
+    s.bass2 = p.params[P_BASS2].load() / 10;
+    s.jack = position(p, P_JACK);
+    s.mismatch = p.params[P_MISMATCH].load() / 100;
+    s.taper = position(p, P_TAPER);
     s.tap = tap;
     core.apply(s);
     fill(core, curve);

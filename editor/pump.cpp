@@ -1,5 +1,6 @@
 // Pointer input on the editor window: knobs, dials, jacks, switches and the peak caption.
 #include "gui.h"
+#include "params.h"
 
 #include <X11/Xlib.h>
 
@@ -20,7 +21,7 @@ constexpr double WHEEL_STEP = 0.2;
 constexpr double DIAL_Y = 72;
 constexpr double KNOB_HIT_R2 = 65 * 65;
 constexpr double DIAL_HIT_R2 = 32 * 32;
-constexpr int DIAL_PARAM[3] = {10, 12, 13};
+constexpr int DIAL_PARAM[3] = {P_LEVEL, P_OUTPUT, P_MISMATCH};
 // Double-click positions: the parameter defaults (100 mV, 0 dB, 8 %).
 constexpr double KNOB_HOME = 5;
 constexpr double DIAL_HOME[3] = {5.406910566064481, 6, 8};
@@ -35,7 +36,11 @@ struct Column {
     double x0, x1;
     int param;
 };
-constexpr Column LEVERS[5] = {{24, 112, 9}, {136, 224, 11}, {248, 336, 15}, {360, 448, 16}, {472, 560, 18}};
+constexpr Column LEVERS[5] = {{24, 112, P_SPEAKER},
+                              {136, 224, P_OVERSAMPLING},
+                              {248, 336, P_SUPPLY},
+                              {360, 448, P_TAPER},
+                              {472, 560, P_TAP}};
 
 struct Point {
     double x, y;
@@ -117,21 +122,21 @@ void Gui::moveSwitch(int param, int dir) {
         if (setParam) setParam(i, v);
     };
     const double v = get(param);
-    if (param == 11 || param == 16) {
+    if (param == P_OVERSAMPLING || param == P_TAPER) {
         set(param, std::clamp(std::round(v) + dir, 0.0, 2.0));
-    } else if (param == 15) {
+    } else if (param == P_SUPPLY) {
         // Three positions over two parameters: DC, 60 Hz mains, 50 Hz mains.
-        const int pos = v <= 0.5 ? 0 : get(14) > 0.5 ? 2 : 1;
+        const int pos = v <= 0.5 ? 0 : get(P_MAINS) > 0.5 ? 2 : 1;
         const int next = std::clamp(pos + dir, 0, 2);
         if (next == 0) {
-            set(15, 0);
+            set(P_SUPPLY, 0);
         } else {
-            set(14, next == 2 ? 1 : 0);
-            set(15, 1);
+            set(P_MAINS, next == 2 ? 1 : 0);
+            set(P_SUPPLY, 1);
         }
     } else {
         // TAP has AMP (0) up, SPEAKER has ON (1) up: dir means lever travel, not value.
-        const double up = param == 18 ? 0 : 1;
+        const double up = param == P_TAP ? 0 : 1;
         if (dir < 0) set(param, up);
         else if (dir > 0) set(param, 1 - up);
         else set(param, v > 0.5 ? 0 : 1);
@@ -146,7 +151,7 @@ std::string Gui::signature() const {
         const int k = std::snprintf(buf + n, sizeof buf - n, fmt, args...);
         if (k > 0) n = std::min(n + size_t(k), size_t(511));
     };
-    for (int i = 0; i < 19; ++i) add("%.4g|", getParam ? getParam(i) : 0.0);
+    for (int i = 0; i < N_PARAMS; ++i) add("%.4g|", getParam ? getParam(i) : 0.0);
     add("%.1f|", peakDb);
     for (double m : meterShown) {
         const double d = m < 0 ? 1 : m > 999 ? 1000 : 1 + m;
@@ -167,8 +172,8 @@ void Gui::pump() {
         const Point s = stripUnits(*this, e.x, e.y);
         const double t = e.time / 1000.0;
         if (onPeakCaption(s)) {
-            if (getParam && getParam(17) > 0.5) {
-                if (setParam) setParam(17, 0);
+            if (getParam && getParam(P_REFERENCE) > 0.5) {
+                if (setParam) setParam(P_REFERENCE, 0);
             } else if (resetPeak) {
                 resetPeak();
             }
@@ -184,11 +189,11 @@ void Gui::pump() {
             lastClickIdx = c;
             lastClickTime = t;
         } else if (const int j = jackAt(p); j >= 0) {
-            if (setParam) setParam(0, JACK_PARAM_VALUE[j]);
+            if (setParam) setParam(P_JACK, JACK_PARAM_VALUE[j]);
         } else if (onPowerSwitch(p)) {
-            if (setParam) setParam(8, getParam && getParam(8) > 0.5 ? 0 : 1);
+            if (setParam) setParam(P_POWER, getParam && getParam(P_POWER) > 0.5 ? 0 : 1);
         } else if (const int lever = leverAt(s); lever >= 0) {
-            if (lever == 9 || lever == 18) moveSwitch(lever, 0);
+            if (lever == P_SPEAKER || lever == P_TAP) moveSwitch(lever, 0);
             else moveSwitch(lever, s.y < 88 ? -1 : 1);
         } else {
             return;

@@ -62,7 +62,7 @@ void editorSetValue(Plugin& p, int32_t id, double v) {
     }
     requestFlush(p);
     // A mode change starts its model at once rather than at the host's next callback.
-    if (id == 11 || id == 15) pl_main(&p.clapPlugin);
+    if (id == P_OVERSAMPLING || id == P_SUPPLY) pl_main(&p.clapPlugin);
 }
 
 void editorGesture(Plugin& p, int32_t id, bool begin) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amp.h"
+#include "params.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,6 @@ struct Handover {
     std::unique_ptr<korvo::Amp> second;
     std::unique_ptr<korvo::Amp> channel2;  // so that the second channel never reshapes on the audio thread
     Handover* next = nullptr;              // link on the retired stack only
-    std::array<double, 19> snapshot{};     // parameters the models were prepared with
+    ParamValues snapshot{};                // parameters the models were prepared with
     int32_t mode = 0;
 };

@@ -54,15 +54,15 @@ bool sameSound(const korvo::Setting& a, const korvo::Setting& b) {
 
 korvo::Setting Plugin::target() const {
     korvo::Setting s;
-    s.vol1 = params[1].load() / 10;
-    s.treble1 = params[2].load() / 10;
-    s.bass1 = params[3].load() / 10;
-    s.vol2 = params[4].load() / 10;
-    s.treble2 = params[5].load() / 10;
-    s.bass2 = params[6].load() / 10;
-    s.jack = threeWay(params[0].load());
-    s.mismatch = params[13].load() / 100;
-    s.taper = threeWay(params[16].load());
+    s.vol1 = params[P_VOL1].load() / 10;
+    s.treble1 = params[P_TREBLE1].load() / 10;
+    s.bass1 = params[P_BASS1].load() / 10;
+    s.vol2 = params[P_VOL2].load() / 10;
+    s.treble2 = params[P_TREBLE2].load() / 10;
+    s.bass2 = params[P_BASS2].load() / 10;
+    s.jack = threeWay(params[P_JACK].load());
+    s.mismatch = params[P_MISMATCH].load() / 100;
+    s.taper = threeWay(params[P_TAPER].load());
     s.tap = false;
     return s;
 }
@@ -72,11 +72,11 @@ korvo::Setting Plugin::target() const {
 void Plugin::applyTo(korvo::Amp* model, bool full) const {
     if (!model) return;
     korvo::Amp& m = *model;
-    m.inLevel = params[10].load() / 1000;
-    m.speaker = params[9].load() > 0.5;
-    m.power = params[8].load() > 0.5;
-    m.tapSel = params[18].load() > 0.5;
-    setMains(m, params[14].load() > 0.5 ? 50 : 60);
+    m.inLevel = params[P_LEVEL].load() / 1000;
+    m.speaker = params[P_SPEAKER].load() > 0.5;
+    m.power = params[P_POWER].load() > 0.5;
+    m.tapSel = params[P_TAP].load() > 0.5;
+    setMains(m, params[P_MAINS].load() > 0.5 ? 50 : 60);
 
     m.desired = target();
     const korvo::Setting& now = activeSetting(m);

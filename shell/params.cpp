@@ -15,14 +15,10 @@ namespace {
 // CLAP 1.2 marks switches whose values are names; the 1.1 headers lack the flag.
 constexpr uint32_t PARAM_IS_ENUM = 1u << 16;
 
-constexpr int32_t STANDBY_ID = 7;
-constexpr int32_t LEVEL_ID = 10;
-constexpr int32_t OUTPUT_ID = 12;
-
 uint32_t flagsOf(int32_t id) {
     if (!PD[id].names) return CLAP_PARAM_IS_AUTOMATABLE;
     // Standby no longer does anything: kept for old projects, hidden from automation.
-    if (id == STANDBY_ID) return CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_HIDDEN | PARAM_IS_ENUM;
+    if (id == P_STANDBY) return CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_HIDDEN | PARAM_IS_ENUM;
     return CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_AUTOMATABLE | PARAM_IS_ENUM;
 }
 
@@ -49,8 +45,8 @@ std::string signedFixed(double v, int decimals) {
 std::string valueText(int32_t id, double v) {
     const ParamDesc& d = PD[id];
     if (d.names) return nameOf(d, v);
-    if (id == OUTPUT_ID) return signedFixed(v, 1) + " dB";
-    if (id == LEVEL_ID) {
+    if (id == P_OUTPUT) return signedFixed(v, 1) + " dB";
+    if (id == P_LEVEL) {
         // The level of the millivolts as shown, so that reading the text back (by its
         // leading number) gives a value with the same text. nearbyint rounds halves to
         // even, as "%.0f" does.

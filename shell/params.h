@@ -6,6 +6,7 @@
 #include <clap/events.h>
 #include <clap/ext/params.h>
 
+#include <array>
 #include <cstdint>
 
 struct Plugin;
@@ -21,7 +22,34 @@ struct ParamDesc {
     int32_t nameCount;
 };
 
+// Parameter ids, which are also the ids hosts and saved projects know them by: the
+// numbers never change.
+enum ParamId : int32_t {
+    P_JACK = 0,
+    P_VOL1 = 1,
+    P_TREBLE1 = 2,
+    P_BASS1 = 3,
+    P_VOL2 = 4,
+    P_TREBLE2 = 5,
+    P_BASS2 = 6,
+    P_STANDBY = 7,
+    P_POWER = 8,
+    P_SPEAKER = 9,
+    P_LEVEL = 10,
+    P_OVERSAMPLING = 11,
+    P_OUTPUT = 12,
+    P_MISMATCH = 13,
+    P_MAINS = 14,
+    P_SUPPLY = 15,
+    P_TAPER = 16,
+    P_REFERENCE = 17,
+    P_TAP = 18,
+};
+
 inline constexpr int32_t N_PARAMS = 19;
+
+// One value per parameter, indexed by id.
+using ParamValues = std::array<double, N_PARAMS>;
 
 inline constexpr const char* N_JACK[] = {"Bass (channel 1)", "Guitar (channel 1)", "Inst. (channel 2)"};
 inline constexpr const char* N_STBY[] = {"Off (playing)", "On (no effect since 1.15)"};

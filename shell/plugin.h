@@ -5,6 +5,7 @@
 #include "core.h"
 #include "gui.h"
 #include "handover.h"
+#include "params.h"
 #include "setting.h"
 
 #include <clap/plugin.h>
@@ -45,11 +46,11 @@ struct Plugin {
     int32_t fadePos = 0;
     int32_t fadeDir = 0;                       // -1 fading out, +1 fading in, 0 none
     int32_t fadeHold = 0;
-    std::array<double, 19> applied{};
+    ParamValues applied{};
     bool deferredApply = false;
     double refMix = 0;                         // input reference: 0 automatic, 1 fixed, ramping between
-    std::array<double, 19> modelSnap{};
-    std::array<double, 19> lastSnap{};
+    ParamValues modelSnap{};
+    ParamValues lastSnap{};
     int64_t stableCount = 0;
     std::atomic<bool> refreshReq{false};
     std::atomic<bool> refreshBusy{false};
@@ -61,7 +62,7 @@ struct Plugin {
     double sampleRate = 48000;
     std::unique_ptr<korvo::Amp> amp0;
     std::unique_ptr<korvo::Amp> amp1;
-    std::array<std::atomic<double>, 19> params{};
+    std::array<std::atomic<double>, N_PARAMS> params{};
     std::atomic<bool> paramsDirty{true};
     std::atomic<double> cpuLoad{0};
     std::array<std::atomic<double>, 5> meters{};

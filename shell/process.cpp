@@ -34,8 +34,7 @@ constexpr int32_t LATENCY = 31;
 
 // Switches that reshape the circuit; flipping them under signal would click. Standby
 // is not among them: it no longer does anything.
-constexpr int32_t MUTED_SWITCHES[] = {0, 8, 14, 16};
-constexpr int32_t MAINS_ID = 14;
+constexpr ParamId MUTED_SWITCHES[] = {P_JACK, P_POWER, P_MAINS, P_TAPER};
 
 bool hasPort(const clap_audio_buffer_t* ports, uint32_t count) { return ports && count > 0; }
 
@@ -132,7 +131,7 @@ bool takeRefresh(Plugin& p) {
 void stabilityTimer(Plugin& p, uint32_t n) {
     if (!p.proto || p.waiting || p.workerBusy.load() || p.refreshBusy.load()) return;
     if (sameSound(activeSetting(*p.proto), p.target())) return;
-    const std::array<double, 19> snap = modelSnapshot(p);
+    const ParamValues snap = modelSnapshot(p);
     if (snap != p.lastSnap) {
         p.lastSnap = snap;
         p.stableCount = 0;
@@ -155,9 +154,9 @@ void resetModels(Plugin& p) {
 // Whether a switch moved that changes what the running model plays: the mains
 // frequency is heard only through the full supply.
 bool soundSwitchMoved(const Plugin& p) {
-    for (int32_t id : MUTED_SWITCHES) {
-        if (p.params[size_t(id)].load() == p.applied[size_t(id)]) continue;
-        if (id == MAINS_ID && p.amp0->parts.psu != 1) continue;
+    for (ParamId id : MUTED_SWITCHES) {
+        if (p.params[id].load() == p.applied[id]) continue;
+        if (id == P_MAINS && p.amp0->parts.psu != 1) continue;
         return true;
     }
     return false;
@@ -174,7 +173,7 @@ void parameterChanges(Plugin& p) {
             applyNow(p);
         }
     }
-    p.outGain = std::pow(10.0, p.params[12].load() / 20);
+    p.outGain = std::pow(10.0, p.params[P_OUTPUT].load() / 20);
     p.silentCount.exchange(0);
     if (wantedMode(p) != p.mode.load()) ask_main(p);
 }
@@ -240,7 +239,7 @@ double peakOf(const float* x, uint32_t n) {
 // model's input level then turns into the instrument's peak voltage. A change to the
 // fixed reference (no scaling) and back ramps between the two scales.
 void inputReference(Plugin& p, bool stereo, uint32_t n) {
-    const double goal = p.params[17].load() >= 0.5 ? 1 : 0;
+    const double goal = p.params[P_REFERENCE].load() >= 0.5 ? 1 : 0;
     if (goal == 1 && p.refMix == 1) return;
     const double rampStep = 1 / (REFERENCE_RAMP * p.sampleRate);
     double peak = p.inPeak.load();
@@ -413,9 +412,9 @@ void restartModels(Plugin& p) {
     p.delay0 = {};
     p.delay1 = {};
     p.sleeping.exchange(false);
-    p.outGain = std::pow(10.0, p.params[12].load() / 20);
+    p.outGain = std::pow(10.0, p.params[P_OUTPUT].load() / 20);
     p.outGainNow = -1;
-    p.refMix = p.params[17].load() >= 0.5 ? 1 : 0;
+    p.refMix = p.params[P_REFERENCE].load() >= 0.5 ? 1 : 0;
 }
 
 const clap_plugin_latency_t EXT_LATENCY = {g_latency};

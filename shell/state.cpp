@@ -28,9 +28,9 @@ constexpr double MAX_PEAK = 1000;
 // that reproduces how those versions sounded; the rest take their defaults.
 double missingValue(int32_t id) {
     switch (id) {
-    case 13: return 0;  // no power tube mismatch
-    case 14: return 0;  // 60 Hz mains
-    case 15: return 1;  // full power supply
+    case P_MISMATCH: return 0;  // no power tube mismatch
+    case P_MAINS: return 0;  // 60 Hz mains
+    case P_SUPPLY: return 1;  // full power supply
     default: return PD[id].def;
     }
 }
@@ -74,7 +74,7 @@ std::size_t formatState(const Plugin& p, char* buf) {
 // Lines in any order, the last of repeated keys winning; unknown keys, lines without
 // "=" and values that are not finite numbers are skipped.
 void loadText(Plugin& p, std::string_view text) {
-    std::array<double, N_PARAMS> value;
+    ParamValues value;
     std::array<bool, N_PARAMS> seen{};
     double peak = 0;
     for (std::size_t start = 0; start <= text.size();) {
@@ -94,7 +94,8 @@ void loadText(Plugin& p, std::string_view text) {
     }
     for (int32_t id = 0; id < N_PARAMS; ++id)
         if (!seen[id]) value[id] = missingValue(id);
-    if (!seen[17]) value[17] = 1;  // fixed 0 dBFS reference, as before the automatic one existed
+    // The fixed 0 dBFS reference, as before the automatic one existed.
+    if (!seen[P_REFERENCE]) value[P_REFERENCE] = 1;
 
     p.inPeak.exchange(peak);
     bool changed = false;

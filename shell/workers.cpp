@@ -32,7 +32,7 @@ void configureAndSettle(const Plugin& p, korvo::Amp& m) {
 }
 
 // A model of the mode, configured and settled, or null when cancelled or failed.
-std::unique_ptr<korvo::Amp> prepare(Plugin& p, double rate, int32_t mode, std::array<double, 19>& snap) {
+std::unique_ptr<korvo::Amp> prepare(Plugin& p, double rate, int32_t mode, ParamValues& snap) {
     std::unique_ptr<korvo::Amp> m = newAmp(rate, mode, &p.cancel);
     if (!m) return nullptr;
     snap = modelSnapshot(p);
@@ -115,10 +115,10 @@ std::unique_ptr<korvo::Amp> newAmp(double rate, int32_t mode, const std::atomic<
     return std::make_unique<korvo::Amp>(*entry);
 }
 
-std::array<double, 19> modelSnapshot(const Plugin& p) {
-    std::array<double, 19> s{};
+ParamValues modelSnapshot(const Plugin& p) {
+    ParamValues s{};
     for (size_t i = 0; i < s.size(); ++i) s[i] = p.params[i].load();
-    s[10] = s[12] = s[17] = 0;
+    s[P_LEVEL] = s[P_OUTPUT] = s[P_REFERENCE] = 0;
     return s;
 }
 

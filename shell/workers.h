@@ -4,6 +4,7 @@
 // re-settles the reset model for the present knobs (refresh job).
 
 #include "amp.h"
+#include "params.h"
 
 #include <array>
 #include <atomic>
@@ -20,7 +21,7 @@ std::unique_ptr<korvo::Amp> newAmp(double rate, int32_t mode, const std::atomic<
 
 // The parameter values that decide how a model must be prepared: every value except
 // the instrument level, the output level and the input reference, which read as 0.
-std::array<double, 19> modelSnapshot(const Plugin& p);
+ParamValues modelSnapshot(const Plugin& p);
 
 // Starts a switch job when the wanted mode differs from the running one, else the
 // refresh job the audio thread asked for. Main thread, under workerMutex.

@@ -1,5 +1,7 @@
 #include "automation.h"
 
+#include "params.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ struct LaneShape {
 // events; switches flip every ten, the model mode changes every forty per lane.
 constexpr double KNOB_REST = 6, SWITCH_REST = 10, POWER_REST = 20, MODE_REST = 40;
 
-constexpr LaneShape LANE_SHAPES[19] = {
+constexpr LaneShape LANE_SHAPES[N_PARAMS] = {
     {LaneKind::Switch, 0, 2, 0, SWITCH_REST},      // input jack
     {LaneKind::Knob, 0, 10, 5, KNOB_REST},         // volume 1
     {LaneKind::Knob, 0, 10, 5, KNOB_REST},         // treble 1
@@ -43,8 +45,10 @@ constexpr LaneShape LANE_SHAPES[19] = {
     {LaneKind::Switch, 0, 1, 0, SWITCH_REST},      // signal tap
 };
 
-bool isModeParam(clap_id id) { return id == 11 || id == 15; }
-bool isMutedSwitch(clap_id id) { return id == 0 || id == 7 || id == 8 || id == 14 || id == 16; }
+bool isModeParam(clap_id id) { return id == P_OVERSAMPLING || id == P_SUPPLY; }
+bool isMutedSwitch(clap_id id) {
+    return id == P_JACK || id == P_STANDBY || id == P_POWER || id == P_MAINS || id == P_TAPER;
+}
 
 double uniform(std::mt19937_64& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
 
