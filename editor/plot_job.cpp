@@ -98,7 +98,7 @@ void startPlotJob(Plugin* p, double rate, int32_t supply)
 {
     const FlushDenormals ftz;
     try {
-        std::unique_ptr<korvo::Amp> amp = newAmp(rate, 10 * supply + 1, &p->plotStop);
+        std::unique_ptr<korvo::Amp> amp = newAmp(rate, korvo::modeOf(1, supply), &p->plotStop);
         if (amp) {
             auto whole = std::make_unique<korvo::Core>(amp->coreA);
             auto preamp = std::make_unique<korvo::Core>(amp->coreB);

@@ -23,8 +23,8 @@ void tick(Plugin& p, bgui::Gui& g) {
     updateStatus(p);
     g.metersLive = p.active.load() && !p.sleeping.load() && p.params[P_POWER].load() > 0.5;
     const int mode = p.mode.load();
-    g.fullSupply = mode > 9 ? 1 : 0;
-    const int factor = mode % 10;
+    g.fullSupply = korvo::modePsu(mode);
+    const int factor = korvo::modeOs(mode);
     g.osIndex = factor == 1 ? 0 : factor == 2 ? 1 : 2;
     for (size_t j = 0; j < g.meterShown.size(); ++j)
         g.meterShown[j] = std::max(g.meterShown[j] * METER_FALL, p.meters[j].load());
@@ -36,7 +36,8 @@ void tick(Plugin& p, bgui::Gui& g) {
 std::string statusLine(double cpuLoad, int mode, double sampleRate, bool sleeping, bool restarted) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "CPU %.0f %% of one core \u00b7 %dx oversampling%s \u00b7 %.0f Hz%s%s",
-                  cpuLoad * 100, mode % 10, mode >= 10 ? " \u00b7 full power supply" : "", sampleRate,
+                  cpuLoad * 100, korvo::modeOs(mode), korvo::modePsu(mode) == 1 ? " \u00b7 full power supply" : "",
+                  sampleRate,
                   sleeping ? " \u00b7 idle (silent input)" : "", restarted ? " \u00b7 model restarted" : "");
     return buf;
 }

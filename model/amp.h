@@ -11,6 +11,13 @@
 
 namespace korvo {
 
+// A model's mode packs its oversampling factor (1, 2 or 4) with its power supply
+// choice (Parts::psu, 1 for the full mains supply) into one number, factor + 10 * psu,
+// which with the host rate names a model to build, cache and switch to.
+inline constexpr int32_t modeOf(int32_t os, int32_t psu) { return os + (psu == 1 ? 10 : 0); }
+inline constexpr int32_t modeOs(int32_t mode) { return mode % 10; }
+inline constexpr int32_t modePsu(int32_t mode) { return mode / 10; }
+
 // The playable amplifier for one host rate, oversampling factor and supply:
 // the whole amplifier (coreA) and the preamplifier alone (coreB), each with
 // a settled snapshot to restart from, the speaker output, the crossfades,

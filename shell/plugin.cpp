@@ -21,7 +21,7 @@ Plugin* pluginOf(const clap_plugin_t* plugin) {
 int32_t wantedMode(const Plugin& p) {
     double os = std::round(p.params[P_OVERSAMPLING].load());
     int32_t factor = os <= 0 ? 1 : os == 1 ? 2 : 4;
-    return factor + (p.params[P_SUPPLY].load() > 0.5 ? 10 : 0);
+    return korvo::modeOf(factor, p.params[P_SUPPLY].load() > 0.5 ? 1 : 0);
 }
 
 bool pl_init(const clap_plugin_t* plugin) { return pluginOf(plugin) != nullptr; }

@@ -77,7 +77,7 @@ struct Plugin {
     Delay delay1;
     std::atomic<int64_t> silentCount{0};
     std::atomic<bool> sleeping{false};
-    std::atomic<int32_t> mode{1};              // oversampling factor, +10 with the full supply
+    std::atomic<int32_t> mode{1};              // of amp0, korvo::modeOf
     std::atomic<int64_t> restarts{0};          // blow-up guard restarts of the running models
     std::atomic<Handover*> pending{nullptr};
     std::thread worker;
@@ -130,8 +130,7 @@ struct Plugin {
 // The record behind a host's plug-in handle, or null for a null handle.
 Plugin* pluginOf(const clap_plugin_t* plugin);
 
-// The model mode the parameters ask for: oversampling factor 1, 2 or 4,
-// plus 10 when the full power supply is modelled.
+// The model mode (korvo::modeOf) the parameters ask for.
 int32_t wantedMode(const Plugin& p);
 
 bool pl_init(const clap_plugin_t* plugin);

@@ -96,7 +96,7 @@ void adopt(Plugin& p) {
     p.modelSnap = h->snapshot;
     p.waiting = nullptr;
     retire(p, h);
-    p.mode.exchange(p.amp0->os + (p.amp0->parts.psu == 1 ? 10 : 0));
+    p.mode.exchange(korvo::modeOf(p.amp0->os, p.amp0->parts.psu));
     p.monoPrev = p.amp1Stale = true;
     p.paramsDirty.exchange(true);
     p.silentCount.exchange(0);

@@ -104,9 +104,9 @@ std::unique_ptr<korvo::Amp> newAmp(double rate, int32_t mode, const std::atomic<
     }
     auto built = std::make_unique<korvo::Amp>();
     korvo::Parts parts;
-    parts.psu = mode / 10;
+    parts.psu = korvo::modePsu(mode);
     korvo::Setting setting{0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0, 0, 0, false};
-    built->init(rate, mode % 10, parts, setting, cancel);
+    built->init(rate, korvo::modeOs(mode), parts, setting, cancel);
     if (cancelled(cancel)) return nullptr;
 
     std::lock_guard lock(g_protoM);

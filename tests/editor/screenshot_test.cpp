@@ -71,8 +71,8 @@ TEST(Screenshot, WholeEditorAt1400Pixels)
     }
     f.g.metersLive = p.active.load() && !p.sleeping.load();
     f.g.peakDb = 20 * std::log10(std::max(p.inPeak.load(), 1e-9));
-    f.g.fullSupply = p.mode.load() > 9 ? 1 : 0;
-    const int factor = p.mode.load() % 10;
+    f.g.fullSupply = korvo::modePsu(p.mode.load());
+    const int factor = korvo::modeOs(p.mode.load());
     f.g.osIndex = factor == 4 ? 2 : factor - 1;
 
     startPlotJob(&p, RATE, 0);
