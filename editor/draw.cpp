@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -16,19 +15,12 @@
 namespace bgui {
 namespace {
 
-constexpr double JACK_X[3] = {265, 165, 370};   // jack 0, 1, 2 on the photograph
-
 bool on(double v) { return v > 0.5; }
 
 // v rounded half away from zero into 0..hi.
 int position(double v, int hi)
 {
     return int(std::clamp(std::round(v), 0.0, double(hi)));
-}
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void highlight(cairo_t* cr, double x, double y, double r)
@@ -66,7 +58,7 @@ void photograph(Gui& g, cairo_t* cr, double s)
 void jack(cairo_t* cr, const ParamValues& v)
 {
     const double x = JACK_X[position(v[P_JACK], 2)];
-    circle(cr, x, 128, 29);
+    circle(cr, x, JACK_Y, 29);
     cairo_set_line_width(cr, 3);
     rgb(cr, 224, 56, 42);
     cairo_stroke(cr);
@@ -84,7 +76,7 @@ void knobs(const Gui& g, cairo_t* cr, const ParamValues& v)
         const Knob& k = KORVOKNOB[j];
         cairo_save(cr);
         cairo_translate(cr, k.x, k.y);
-        cairo_rotate(cr, (30 * v[KPARAM[j]] - 150) * std::numbers::pi / 180);
+        cairo_rotate(cr, pointerAngle(v[KPARAM[j]]));
         cairo_set_line_width(cr, 4.5);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         rgb(cr, 242, 242, 242);
@@ -226,8 +218,7 @@ void dials(const Gui& g, cairo_t* cr, const ParamValues& v)
     const std::string input = inputText(v[P_LEVEL]);
     const char* const values[3] = {input.c_str(), output, mismatch};
     const char* const labels[3] = {"INPUT", "OUTPUT", "TUBE MISMATCH"};
-    const double f[3] = {std::log(std::min(std::max(v[P_LEVEL], 1.0), 5000.0)) / std::log(5000.0),
-                         (v[P_OUTPUT] + 36) / 60, v[P_MISMATCH] / 10};
+    const double value[3] = {v[P_LEVEL], v[P_OUTPUT], v[P_MISMATCH]};
     for (int j = 0; j < 3; ++j) {
         const double x = KN_X[j];
         circle(cr, x, 72, 22);
@@ -239,7 +230,7 @@ void dials(const Gui& g, cairo_t* cr, const ParamValues& v)
 
         cairo_save(cr);
         cairo_translate(cr, x, 72);
-        cairo_rotate(cr, (300 * f[j] - 150) * std::numbers::pi / 180);
+        cairo_rotate(cr, pointerAngle(dialPosition(j, value[j])));
         cairo_set_line_width(cr, 4);
         rgb(cr, 242, 242, 238);
         cairo_move_to(cr, 0, -6);
@@ -282,13 +273,33 @@ MeterLook meterLook(int row, double m)
     return {f, 0.8, m > 30, buf};
 }
 
+double pointerAngle(double position)
+{
+    return (30 * position - 150) * std::numbers::pi / 180;
+}
+
+double dialPosition(int dial, double v)
+{
+    switch (dial) {
+    case 0: return 10 * std::log(std::min(std::max(v, 1.0), 5000.0)) / std::log(5000.0);
+    case 1: return (v + 36) / 60 * 10;
+    default: return v;
+    }
+}
+
+double dialValue(int dial, double position)
+{
+    switch (dial) {
+    case 0: return std::round(std::pow(5000.0, position / 10));
+    case 1: return std::round(2 * (position / 10 * 60 - 36)) / 2;
+    default: return std::round(10 * position) / 10;
+    }
+}
+
 std::string inputText(double mV)
 {
     char buf[40];
-    // The level of the millivolts as shown, like the parameter's value text.
-    const double shown = std::nearbyint(mV);
-    const double dBu = 20 * std::log10(std::max(shown, 0.000001) / 1000 / std::sqrt(2.0) / 0.7745966692);
-    std::snprintf(buf, sizeof buf, "%.0f mV · %+.1f dBu", mV, dBu);
+    std::snprintf(buf, sizeof buf, "%.0f mV · %+.1f dBu", mV, levelDbu(mV));
     return buf;
 }
 

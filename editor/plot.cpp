@@ -3,6 +3,7 @@
 #include "paint.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -170,6 +171,11 @@ PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>&
     lo = std::min(std::floor((lo - 3) / 5) * 5, -25.0);
     hi = std::max(std::ceil((hi + 3) / 5) * 5, 15.0);
     return {lo, hi, hi - lo > 60 ? 10.0 : 5.0};
+}
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string plotKeyOf(const ParamValues& v)

@@ -31,6 +31,9 @@ std::string plotKeyOf(const ParamValues& v);
 // curve is shown; plotStale tells whether a request is being held back.
 void updatePlot(Gui& g, const ParamValues& v, double now);
 
+// The clock that paces plot requests: steady-clock seconds.
+double steadySeconds();
+
 // Draws the plot into the 1200 x 300 area at the context's origin (strip units).
 void drawPlot(cairo_t* cr, const Gui& g, bool speaker, bool tap);
 

@@ -16,12 +16,6 @@ namespace {
 
 bool on(const Plugin& p, ParamId id) { return p.params[id].load() > 0.5; }
 
-// Parameter id rounded half away from zero into 0..2.
-int32_t position(const Plugin& p, ParamId id)
-{
-    return int32_t(std::clamp(std::round(p.params[id].load()), 0.0, 2.0));
-}
-
 // Levels in dB re the core's own response at 1 kHz.
 void fill(const korvo::Core& core, std::vector<double>& c)
 {
@@ -75,16 +69,7 @@ void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& ref
     const bool tap = on(p, P_TAP) && p.plotTapCore;
     korvo::Core& core = tap ? *p.plotTapCore : *p.plotCore;
     core.spkOn = on(p, P_SPEAKER);
-    korvo::Setting s;
-    s.vol1 = p.params[P_VOL1].load() / 10;
-    s.treble1 = p.params[P_TREBLE1].load() / 10;
-    s.bass1 = p.params[P_BASS1].load() / 10;
-    s.vol2 = p.params[P_VOL2].load() / 10;
-    s.treble2 = p.params[P_TREBLE2].load() / 10;
-    s.bass2 = p.params[P_BASS2].load() / 10;
-    s.jack = position(p, P_JACK);
-    s.mismatch = p.params[P_MISMATCH].load() / 100;
-    s.taper = position(p, P_TAPER);
+    korvo::Setting s = p.target();
     s.tap = tap;
     core.apply(s);
     fill(core, curve);

@@ -1,11 +1,12 @@
 // Pointer input on the editor window: knobs, dials, jacks, switches and the peak caption.
+#include "draw.h"
 #include "gui.h"
 #include "params.h"
+#include "plot.h"
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -26,9 +27,6 @@ constexpr int DIAL_PARAM[3] = {P_LEVEL, P_OUTPUT, P_MISMATCH};
 constexpr double KNOB_HOME = 5;
 constexpr double DIAL_HOME[3] = {5.406910566064481, 6, 8};
 
-constexpr double JACK_X[3] = {165, 265, 370};
-constexpr double JACK_PARAM_VALUE[3] = {1, 0, 2};
-constexpr double JACK_Y = 128;
 constexpr double JACK_HIT_R2 = 39 * 39;
 
 // Lever switch plates, strip units: left and right edge and the parameter.
@@ -74,14 +72,11 @@ int leverAt(Point s) {
     return -1;
 }
 
+// The input jack parameter's value for the jack under a panel point, -1 for none.
 int jackAt(Point p) {
     for (int j = 0; j < 3; ++j)
         if (sq(p.x - JACK_X[j]) + sq(p.y - JACK_Y) <= JACK_HIT_R2) return j;
     return -1;
-}
-
-double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -98,21 +93,12 @@ int Gui::hitKnob(double x, double y) const {
 
 double Gui::knobVal(int index) const {
     const double v = getParam ? getParam(gestureParam(index)) : 0;
-    switch (index) {
-    case 9: return 10 * std::log(std::min(std::max(v, 1.0), 5000.0)) / std::log(5000.0);
-    case 10: return (v + 36) / 60 * 10;
-    default: return v;
-    }
+    return isKnob(index) ? v : dialPosition(index - 9, v);
 }
 
 void Gui::setKnob(int index, double position) {
     const double p = std::clamp(position, 0.0, 10.0);
-    double v;
-    switch (index) {
-    case 9: v = std::round(std::pow(5000.0, p / 10)); break;
-    case 10: v = std::round(2 * (p / 10 * 60 - 36)) / 2; break;
-    default: v = std::round(10 * p) / 10; break;
-    }
+    const double v = isKnob(index) ? std::round(10 * p) / 10 : dialValue(index - 9, p);
     if (setParam) setParam(gestureParam(index), v);
 }
 
@@ -189,7 +175,7 @@ void Gui::pump() {
             lastClickIdx = c;
             lastClickTime = t;
         } else if (const int j = jackAt(p); j >= 0) {
-            if (setParam) setParam(P_JACK, JACK_PARAM_VALUE[j]);
+            if (setParam) setParam(P_JACK, j);
         } else if (onPowerSwitch(p)) {
             if (setParam) setParam(P_POWER, getParam && getParam(P_POWER) > 0.5 ? 0 : 1);
         } else if (const int lever = leverAt(s); lever >= 0) {

@@ -100,8 +100,7 @@ void Amp::init(double r, int o, const Parts& p, const Setting& s, const std::ato
     coreA.spkFilter = spkFilter;
     coreA.tapGain = TAP_GAIN;
     coreA.kSpk = kSpk;
-    settle(coreA, long(1.5 * coreA.rate), cancel);
-    resetA = coreA;
+    settleCore(false, 1.5, cancel);
 
     const int32_t nB3 = coreA.net.names.at("B3");
     const int32_t nB4 = coreA.net.names.at("B4");
@@ -116,12 +115,9 @@ void Amp::init(double r, int o, const Parts& p, const Setting& s, const std::ato
     coreB.init(coreRate, parts, withTap(s, true));
     coreB.spkFilter = spkFilter;
     coreB.tapGain = TAP_GAIN;
-    settle(coreB, long(0.5 * coreB.rate), cancel);
-    resetB = coreB;
+    settleCore(true, 0.5, cancel);
 
     xfade = tapSel ? 1 : 0;
-    refA = coreA.probeRefs();
-    refB = coreB.probeRefs();
     const spkv::IIR q = spkv::lowPass(spkv::LP_HZ, spkv::LP_Q, coreRate);
     lp = {q.b[0], q.b[1], q.b[2], q.a[1], q.a[2]};
     spkMix = speaker ? 1 : 0;
@@ -146,14 +142,10 @@ double Amp::run1(double x) {
 
     // The core taking over starts from its snapshot with the playing setting.
     if (tapSel && xfade == 0) {
-        coreB = resetB;
-        coreB.apply(withTap(coreA.setting, true));
-        refB = coreB.probeRefs();
+        restartCore(true, coreA.setting);
         spkFilter.clear();
     } else if (!tapSel && xfade == 1) {
-        coreA = resetA;
-        coreA.apply(withTap(coreB.setting, false));
-        refA = coreA.probeRefs();
+        restartCore(false, coreB.setting);
         lpState = {0, 0};
     }
     xfade = ramp(xfade, tapSel ? 1 : 0, c);
@@ -252,7 +244,7 @@ void Amp::process(float* buf, int n) {
 void Amp::controlUpdate(bool mismatchToo) {
     const double g = 1 - std::exp(-POT_PERIOD / (rate * 0.015));
     const double gm = 1 - std::exp(-CONTROL_PERIOD / (rate * 0.3));
-    const Setting cur = xfade >= 1 ? coreB.setting : coreA.setting;
+    const Setting cur = activeSetting();
     if (!glideSet) {
         glide = cur;
         glideSet = true;
@@ -270,23 +262,44 @@ void Amp::controlUpdate(bool mismatchToo) {
 }
 
 void Amp::restart() {
-    const Setting s = xfade >= 1 ? coreB.setting : coreA.setting;
-    if (xfade < 1) {
-        coreA = resetA;
-        coreA.apply(withTap(s, false));
-        refA = coreA.probeRefs();
-    }
-    if (xfade > 0) {
-        coreB = resetB;
-        coreB.apply(withTap(s, true));
-        refB = coreB.probeRefs();
-    }
+    const Setting s = activeSetting();
+    if (xfade < 1) restartCore(false, s);
+    if (xfade > 0) restartCore(true, s);
     std::fill(upHist.begin(), upHist.end(), 0.0);
     std::fill(downHist.begin(), downHist.end(), 0.0);
     spkFilter.clear();
     lpState = {0, 0};
     holdoff = int32_t(0.1 * rate);
     ++restarts;
+}
+
+const Setting& Amp::activeSetting() const { return xfade >= 1 ? coreB.setting : coreA.setting; }
+
+void Amp::applySetting(bool tap, const Setting& s) {
+    Core& c = tap ? coreB : coreA;
+    c.apply(withTap(s, tap));
+    (tap ? refB : refA) = c.probeRefs();
+}
+
+void Amp::restartCore(bool tap, const Setting& s) {
+    (tap ? coreB : coreA) = tap ? resetB : resetA;
+    applySetting(tap, s);
+}
+
+void Amp::settleCore(bool tap, double seconds, const std::atomic<bool>* cancel) {
+    Core& c = tap ? coreB : coreA;
+    settle(c, long(seconds * c.rate), cancel);
+    (tap ? resetB : resetA) = c;
+    (tap ? refB : refA) = c.probeRefs();
+}
+
+void Amp::setMains(double hz) {
+    if (parts.mainsHz == hz) return;
+    parts.mainsHz = hz;
+    for (Core* c : {&coreA, &coreB, &resetA, &resetB}) {
+        c->parts.mainsHz = hz;
+        c->mainsInc = 2 * PI * hz / c->rate;
+    }
 }
 
 } // namespace korvo

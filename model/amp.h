@@ -18,6 +18,10 @@ inline constexpr int32_t modeOf(int32_t os, int32_t psu) { return os + (psu == 1
 inline constexpr int32_t modeOs(int32_t mode) { return mode % 10; }
 inline constexpr int32_t modePsu(int32_t mode) { return mode / 10; }
 
+// Host samples from input to output at 2x and 4x, where the oversampling filters make
+// it; the shell delays 1x by as much, so that every mode reports the same latency.
+inline constexpr int32_t LATENCY = 31;
+
 // The playable amplifier for one host rate, oversampling factor and supply:
 // the whole amplifier (coreA) and the preamplifier alone (coreB), each with
 // a settled snapshot to restart from, the speaker output, the crossfades,
@@ -74,6 +78,20 @@ struct Amp {
     // Blow-up recovery: the cores in use restart from their snapshots with
     // the playing setting, filter states are cleared, the guard holds off 0.1 s.
     void restart();
+
+    // The core that carries the signal: the preamp-only core once the tap crossfade
+    // has reached it, the whole amplifier otherwise. Its setting is the model's.
+    const Setting& activeSetting() const;
+    // The core of either tap (Setting::tap: false coreA, true coreB) takes s, with its
+    // own tap, and its probe references are recorded.
+    void applySetting(bool tap, const Setting& s);
+    // The core of the tap restarts from its settled snapshot with s applied.
+    void restartCore(bool tap, const Setting& s);
+    // Runs the core of the tap for `seconds` with no input and keeps the state it
+    // reaches as its snapshot. cancel (may be null) cuts the run short.
+    void settleCore(bool tap, double seconds, const std::atomic<bool>* cancel);
+    // The mains frequency of the model and of its four cores; the phases stay.
+    void setMains(double hz);
 };
 
 } // namespace korvo

@@ -46,15 +46,8 @@ std::string valueText(int32_t id, double v) {
     const ParamDesc& d = PD[id];
     if (d.names) return nameOf(d, v);
     if (id == P_OUTPUT) return signedFixed(v, 1) + " dB";
-    if (id == P_LEVEL) {
-        // The level of the millivolts as shown, so that reading the text back (by its
-        // leading number) gives a value with the same text. nearbyint rounds halves to
-        // even, as "%.0f" does.
-        const double shown = std::nearbyint(v);
-        const double mv = shown > 1e-6 ? shown : 1e-6;
-        const double dbu = 20 * std::log10(mv / 1000 / std::sqrt(2.0) / 0.7745966692);
-        return fixed(v, 0) + " mV (" + signedFixed(dbu, 1) + " dBu)";
-    }
+    // Reading the text back (by its leading number) gives a value with the same text.
+    if (id == P_LEVEL) return fixed(v, 0) + " mV (" + signedFixed(levelDbu(v), 1) + " dBu)";
     return fixed(v, 1);
 }
 
@@ -63,6 +56,13 @@ std::string valueText(int32_t id, double v) {
 const clap_plugin_params_t EXT_PARAMS = {par_count, par_info, par_value, par_v2t, par_t2v, par_flush};
 
 double clampParam(int32_t id, double v) { return std::max(std::min(v, PD[id].max), PD[id].min); }
+
+// nearbyint rounds halves to even, as the texts' "%.0f" does.
+double levelDbu(double mV) {
+    const double shown = std::nearbyint(mV);
+    const double mv = shown > 1e-6 ? shown : 1e-6;
+    return 20 * std::log10(mv / 1000 / std::sqrt(2.0) / 0.7745966692);
+}
 
 uint32_t par_count(const clap_plugin_t*) { return N_PARAMS; }
 

@@ -88,6 +88,10 @@ inline constexpr ParamDesc PD[N_PARAMS] = {
 // v limited to max, then raised to min.
 double clampParam(int32_t id, double v);
 
+// The level in dBu of an instrument level of mV millivolts peak, taken of the whole
+// millivolts that its text shows, so that the two numbers of a text agree.
+double levelDbu(double mV);
+
 uint32_t par_count(const clap_plugin_t* plugin);
 bool par_info(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info);
 bool par_value(const clap_plugin_t* plugin, uint32_t id, double* out);

@@ -34,7 +34,7 @@ struct Plugin {
 
     // Per-channel delay that aligns the 1x path with the reported latency.
     struct Delay {
-        std::array<float, 31> line{};
+        std::array<float, korvo::LATENCY> line{};
         int32_t index = 0;
     };
 

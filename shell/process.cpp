@@ -30,7 +30,6 @@ constexpr double OUTPUT_SILENCE = 3e-4;
 constexpr double CONVERGED = 1e-7;
 constexpr double MAX_REFERENCE = 1000;
 constexpr double REFERENCE_RAMP = 0.02;   // s, automatic to fixed input reference and back
-constexpr int32_t LATENCY = 31;
 
 // Switches that reshape the circuit; flipping them under signal would click. Standby
 // is not among them: it no longer does anything.
@@ -106,7 +105,7 @@ void adopt(Plugin& p) {
     // The new model's filters, or the 1x delay line, hold no sound for the first 31
     // samples: the fade-in starts once they are full.
     startFade(p, MODEL_FADE, +1);
-    p.fadeHold = LATENCY - 1;
+    p.fadeHold = korvo::LATENCY - 1;
     ask_main(p);
 }
 
@@ -130,7 +129,7 @@ bool takeRefresh(Plugin& p) {
 // settled at ask for a refreshed reset model.
 void stabilityTimer(Plugin& p, uint32_t n) {
     if (!p.proto || p.waiting || p.workerBusy.load() || p.refreshBusy.load()) return;
-    if (sameSound(activeSetting(*p.proto), p.target())) return;
+    if (sameSound(p.proto->activeSetting(), p.target())) return;
     const ParamValues snap = modelSnapshot(p);
     if (snap != p.lastSnap) {
         p.lastSnap = snap;
@@ -268,15 +267,15 @@ void inputReference(Plugin& p, bool stereo, uint32_t n) {
     p.inPeak.exchange(peak);
 }
 
-// One model over part of the block; at 1x its output goes through the 31-sample delay
-// that the oversampling filters give the other modes.
+// One model over part of the block; at 1x its output goes through the delay that the
+// oversampling filters give the other modes.
 void runModel(korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint32_t count) {
     if (count == 0) return;
     m.process(buf + start, int(count));
     if (m.os != 1) return;
     for (uint32_t i = start; i < start + count; ++i) {
         std::swap(buf[i], d.line[size_t(d.index)]);
-        d.index = d.index == 30 ? 0 : d.index + 1;
+        d.index = d.index == korvo::LATENCY - 1 ? 0 : d.index + 1;
     }
 }
 
@@ -400,7 +399,7 @@ void restartModels(Plugin& p) {
     if (!p.proto) return;
     if (!p.fresh) *p.amp0 = *p.proto;
     p.amp0->levelNow = -1;
-    const bool full = !sameSound(activeSetting(*p.proto), p.target());
+    const bool full = !sameSound(p.proto->activeSetting(), p.target());
     p.applyTo(p.amp0.get(), full);
     p.paramsDirty.exchange(false);
     p.deferredApply = false;
@@ -419,7 +418,7 @@ void restartModels(Plugin& p) {
 
 const clap_plugin_latency_t EXT_LATENCY = {g_latency};
 
-uint32_t g_latency(const clap_plugin_t*) { return LATENCY; }
+uint32_t g_latency(const clap_plugin_t*) { return korvo::LATENCY; }
 
 const korvo_plugin_restarts_t EXT_RESTARTS = {rs_count};
 

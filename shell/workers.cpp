@@ -13,22 +13,16 @@ namespace {
 
 std::mutex g_protoM;
 
+constexpr double SETTLE_TIME = 1.5;  // s
+
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
 
 // Settles the cores the tap crossfade selects with the knobs as they are now, so that
 // a restart from the snapshots starts from this setting's operating point.
 void configureAndSettle(const Plugin& p, korvo::Amp& m) {
     p.applyTo(&m, true);
-    if (m.xfade < 1) {
-        korvo::settle(m.coreA, long(1.5 * m.coreA.rate), &p.cancel);
-        m.resetA = m.coreA;
-        m.refA = m.coreA.probeRefs();
-    }
-    if (m.xfade > 0) {
-        korvo::settle(m.coreB, long(1.5 * m.coreB.rate), &p.cancel);
-        m.resetB = m.coreB;
-        m.refB = m.coreB.probeRefs();
-    }
+    if (m.xfade < 1) m.settleCore(false, SETTLE_TIME, &p.cancel);
+    if (m.xfade > 0) m.settleCore(true, SETTLE_TIME, &p.cancel);
 }
 
 // A model of the mode, configured and settled, or null when cancelled or failed.
