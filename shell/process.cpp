@@ -63,7 +63,7 @@ void applyNow(Plugin& p) {
     if (!p.amp1Stale) p.applyTo(p.amp1.get(), false);
 }
 
-// Step 4: a switch model delivered by the worker starts the fade-out, unless the
+// A switch model delivered by the worker starts the fade-out, unless the
 // parameters moved on to yet another mode while it was built.
 void takeSwitch(Plugin& p) {
     if (p.waiting || p.deferredApply) return;
@@ -79,7 +79,7 @@ void takeSwitch(Plugin& p) {
     ask_main(p);
 }
 
-// Step 5: once faded out (or when a reset restarts everything anyway) the new model
+// Once faded out (or when a reset restarts everything anyway) the new model
 // replaces the running one and its copy becomes the reset model.
 void adopt(Plugin& p) {
     Handover* h = p.waiting;
@@ -109,7 +109,8 @@ void adopt(Plugin& p) {
     ask_main(p);
 }
 
-// Step 6. Returns whether a record came.
+// A refreshed reset model from the worker replaces the reset model when it was
+// prepared for the parameters and the mode that still hold. Returns whether a record came.
 bool takeRefresh(Plugin& p) {
     Handover* h = p.refreshed.exchange(nullptr);
     if (!h) return false;
@@ -125,7 +126,7 @@ bool takeRefresh(Plugin& p) {
     return true;
 }
 
-// Step 7: knobs that have rested for a while on a setting the reset model was not
+// Knobs that have rested for a while on a setting the reset model was not
 // settled at ask for a refreshed reset model.
 void stabilityTimer(Plugin& p, uint32_t n) {
     if (!p.proto || p.waiting || p.workerBusy.load() || p.refreshBusy.load()) return;
@@ -161,7 +162,8 @@ bool soundSwitchMoved(const Plugin& p) {
     return false;
 }
 
-// Step 10.
+// Changed parameters reach the models: a switch that reshapes the circuit waits for a
+// fade-out, everything else goes in at once. The output level and the mode follow.
 void parameterChanges(Plugin& p) {
     if (!p.paramsDirty.exchange(false)) return;
     if (!p.deferredApply) {
@@ -234,7 +236,7 @@ double peakOf(const float* x, uint32_t n) {
     return peak;
 }
 
-// Step 15: scales the input so that the loudest playing so far reaches 1.0, which the
+// Scales the input so that the loudest playing so far reaches 1.0, which the
 // model's input level then turns into the instrument's peak voltage. A change to the
 // fixed reference (no scaling) and back ramps between the two scales.
 void inputReference(Plugin& p, bool stereo, uint32_t n) {
@@ -294,7 +296,8 @@ void runSegment(Plugin& p, bool both, uint32_t start, uint32_t count) {
     collectRestarts(p, *p.amp1);
 }
 
-// Step 16. Returns the switch point, or -1 for none.
+// Runs the models over the block. A switch change waiting for its fade-out goes in
+// where the fade-out ends, splitting the block there. Returns that switch point, or -1.
 int64_t runModels(Plugin& p, bool both, uint32_t n) {
     if (!p.deferredApply) {
         runSegment(p, both, 0, n);
@@ -325,7 +328,7 @@ double envelope(Plugin& p) {
     return w;
 }
 
-// Step 20: the output level glides, the envelope fades around switches and models.
+// The output level glides, the envelope fades around switches and models.
 void shapeOutput(Plugin& p, bool stereo, uint32_t n, int64_t switchPoint) {
     double g = p.outGainNow < 0 ? p.outGain : p.outGainNow;
     const double k = 1 - std::exp(-1 / (GAIN_GLIDE * p.sampleRate));
@@ -356,7 +359,7 @@ void readMeters(korvo::Amp& m, std::array<double, 5>& r, double& v) {
     m.outPeak = 0;
 }
 
-// Step 22: drive of each stage against its operating point, and output power into 8 ohm.
+// Every tenth of a second: drive of each stage against its operating point, and output power into 8 ohm.
 void meters(Plugin& p, bool both, uint32_t n) {
     p.meterCount += int32_t(n);
     if (p.meterCount < p.sampleRate / 10) return;
@@ -372,7 +375,8 @@ void meters(Plugin& p, bool both, uint32_t n) {
     p.meters[4].exchange(0.5 * v * v / 8);
 }
 
-// Step 23.
+// After a while of silence in and out, with no worker busy, the instance sleeps: no
+// model runs and the meters and the load read zero until the input wakes it.
 void silence(Plugin& p, double pIn, double pOut, uint32_t n) {
     if (pIn < INPUT_SILENCE && pOut < OUTPUT_SILENCE) {
         if (p.workerBusy.load())
