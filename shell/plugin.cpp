@@ -9,6 +9,7 @@
 #include "timer_ext.h"
 #include "workers.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -83,9 +84,12 @@ bool pl_activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint3
     return true;
 }
 
+// The call-order rules of CLAP are asserted, so that a host (or test) breaking them fails
+// at once in Debug and sanitizer builds; what CLAP leaves open is refused or ignored softly.
 void pl_deactivate(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
     if (!p) return;
+    assert(p->active.load() && "deactivate of an inactive instance");
     p->active.exchange(false);
     p->joinWorker();
     p->amp0.reset();
@@ -96,15 +100,20 @@ void pl_deactivate(const clap_plugin_t* plugin) {
 bool pl_start(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
     if (!p) return false;
+    assert(p->active.load() && "start_processing of an inactive instance");
     p->resetReq.exchange(true);
     return true;
 }
 
-void pl_stop(const clap_plugin_t*) {}
+void pl_stop([[maybe_unused]] const clap_plugin_t* plugin) {
+    assert((!pluginOf(plugin) || pluginOf(plugin)->active.load()) && "stop_processing of an inactive instance");
+}
 
 void pl_reset(const clap_plugin_t* plugin) {
     Plugin* p = pluginOf(plugin);
-    if (p) p->resetReq.exchange(true);
+    if (!p) return;
+    assert(p->active.load() && "reset of an inactive instance");
+    p->resetReq.exchange(true);
 }
 
 const void* pl_ext(const clap_plugin_t* plugin, const char* id) {
