@@ -19,7 +19,9 @@ namespace {
 constexpr double PI = 3.141592653589793;
 constexpr double MODEL_FADE = 0.003;      // switch fade-out and model fade-in, s
 constexpr double SWITCH_FADE_IN = 0.004;  // s
-constexpr int32_t SWITCH_HOLD = 30;       // muted samples after the switch point's own
+// Muted samples after the switch point's own: as long as the model's delay still
+// carries the old circuit's sound into the output.
+constexpr int32_t SWITCH_HOLD = korvo::LATENCY - 1;
 constexpr double RESET_FADE_IN = 0.15;    // s
 constexpr double GAIN_GLIDE = 0.02;       // s
 constexpr double MIN_GAP = 0.2;           // s
@@ -102,8 +104,8 @@ void adopt(Plugin& p) {
     p.delay0 = {};
     p.delay1 = {};
     p.workerBusy.exchange(false);
-    // The new model's filters, or the 1x delay line, hold no sound for the first 31
-    // samples: the fade-in starts once they are full.
+    // The new model's filters, or the 1x delay line, hold no sound for the first
+    // korvo::LATENCY samples: the fade-in starts once they are full.
     startFade(p, MODEL_FADE, +1);
     p.fadeHold = korvo::LATENCY - 1;
     ask_main(p);
