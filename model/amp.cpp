@@ -296,10 +296,7 @@ void Amp::settleCore(bool tap, double seconds, const std::atomic<bool>* cancel) 
 void Amp::setMains(double hz) {
     if (parts.mainsHz == hz) return;
     parts.mainsHz = hz;
-    for (Core* c : {&coreA, &coreB, &resetA, &resetB}) {
-        c->parts.mainsHz = hz;
-        c->mainsInc = 2 * PI * hz / c->rate;
-    }
+    for (Core* c : {&coreA, &coreB, &resetA, &resetB}) c->setMains(hz);
 }
 
 } // namespace korvo

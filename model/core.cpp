@@ -34,7 +34,7 @@ void Core::init(double r, const Parts& p, const Setting& s) {
     rebuild(s);
     prepareSpares();
     mainsPhase = 0;
-    mainsInc = 2 * std::numbers::pi * parts.mainsHz / rate;
+    setMains(parts.mainsHz);
 
     std::vector<double> v(size_t(net.nNodes) + 1, 0.0);
     for (const NodeVolt& nv : START_VOLTS) {
@@ -76,6 +76,11 @@ Core& Core::operator=(const Core& o) {
     spkFilter = o.spkFilter;
     spare = o.spare;
     return *this;
+}
+
+void Core::setMains(double hz) {
+    parts.mainsHz = hz;
+    mainsInc = 2 * std::numbers::pi * hz / rate;
 }
 
 void Core::apply(const Setting& s) {

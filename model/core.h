@@ -62,6 +62,8 @@ struct Core {
     // circuit in place, a jack change swaps in the spare circuit first, both
     // without touching the heap; a change of the signal tap rebuilds.
     void apply(const Setting& s);
+    // The mains hum follows hz from the next sample on; its phase runs on.
+    void setMains(double hz);
     // The in-place update of apply: the pot resistors and tube scales of s
     // go into the netlist, the compiler folds them into the running system.
     void retune(const Setting& s);
