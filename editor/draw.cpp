@@ -2,7 +2,7 @@
 
 #include "gui.h"
 #include "paint.h"
-#include "params.h"
+#include "param_ids.h"
 #include "plot.h"
 #include "toggle.h"
 

@@ -3,7 +3,7 @@
 // keeps its curves in step with the parameters, and its drawing.
 
 #include "gui.h"
-#include "params.h"
+#include "param_ids.h"
 
 #include <array>
 #include <string>

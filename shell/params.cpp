@@ -57,13 +57,6 @@ const clap_plugin_params_t EXT_PARAMS = {par_count, par_info, par_value, par_v2t
 
 double clampParam(int32_t id, double v) { return std::max(std::min(v, PD[id].max), PD[id].min); }
 
-// nearbyint rounds halves to even, as the texts' "%.0f" does.
-double levelDbu(double mV) {
-    const double shown = std::nearbyint(mV);
-    const double mv = shown > 1e-6 ? shown : 1e-6;
-    return 20 * std::log10(mv / 1000 / std::sqrt(2.0) / 0.7745966692);
-}
-
 uint32_t par_count(const clap_plugin_t*) { return N_PARAMS; }
 
 bool par_info(const clap_plugin_t*, uint32_t index, clap_param_info_t* info) {

@@ -1,6 +1,7 @@
 #pragma once
 // The parameter table and the host's parameter queries ("clap.params").
 
+#include "param_ids.h"
 #include "tsin.h"
 
 #include <clap/events.h>
@@ -21,35 +22,6 @@ struct ParamDesc {
     const char* const* names;
     int32_t nameCount;
 };
-
-// Parameter ids, which are also the ids hosts and saved projects know them by: the
-// numbers never change.
-enum ParamId : int32_t {
-    P_JACK = 0,
-    P_VOL1 = 1,
-    P_TREBLE1 = 2,
-    P_BASS1 = 3,
-    P_VOL2 = 4,
-    P_TREBLE2 = 5,
-    P_BASS2 = 6,
-    P_STANDBY = 7,
-    P_POWER = 8,
-    P_SPEAKER = 9,
-    P_LEVEL = 10,
-    P_OVERSAMPLING = 11,
-    P_OUTPUT = 12,
-    P_MISMATCH = 13,
-    P_MAINS = 14,
-    P_SUPPLY = 15,
-    P_TAPER = 16,
-    P_REFERENCE = 17,
-    P_TAP = 18,
-};
-
-inline constexpr int32_t N_PARAMS = 19;
-
-// One value per parameter, indexed by id.
-using ParamValues = std::array<double, N_PARAMS>;
 
 inline constexpr const char* N_JACK[] = {"Bass (channel 1)", "Guitar (channel 1)", "Inst. (channel 2)"};
 inline constexpr const char* N_STBY[] = {"Off (playing)", "On (no effect since 1.15)"};
@@ -87,10 +59,6 @@ inline constexpr ParamDesc PD[N_PARAMS] = {
 
 // v limited to max, then raised to min.
 double clampParam(int32_t id, double v);
-
-// The level in dBu of an instrument level of mV millivolts peak, taken of the whole
-// millivolts that its text shows, so that the two numbers of a text agree.
-double levelDbu(double mV);
 
 uint32_t par_count(const clap_plugin_t* plugin);
 bool par_info(const clap_plugin_t* plugin, uint32_t index, clap_param_info_t* info);
