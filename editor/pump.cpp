@@ -228,10 +228,10 @@ void Gui::pump() {
                 setKnob(dragIdx, dragStart + (dragY - e.y) * k);
                 redraw = true;
             } else {
-                int h = hitKnob(e.x, e.y);
-                if (h < 0 && onPowerSwitch(panelUnits(*this, e.x, e.y))) h = POWER_SWITCH;
-                if (h != hoverIdx) redraw = true;
-                hoverIdx = h;
+                int hit = hitKnob(e.x, e.y);
+                if (hit < 0 && onPowerSwitch(panelUnits(*this, e.x, e.y))) hit = POWER_SWITCH;
+                if (hit != hoverIdx) redraw = true;
+                hoverIdx = hit;
             }
             break;
         }

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"rescan-from-audio", "params rescan off the main thread"},
                       Fault{"null-extension-id", "null id"},
                       Fault{"foreign-extension", "does not offer itself: clap.state"}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& test) {
+        std::string name = test.param.name;
         std::erase(name, '-');
         return name;
     });

@@ -63,7 +63,7 @@ TEST_P(ProcessAudio, Basic) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ProcessAudio,
                          ::testing::Values(Layout{"BasicOutOfPlace", false, false}, Layout{"BasicInPlace", false, true},
                                            Layout{"DoubleOutOfPlace", true, false}, Layout{"DoubleInPlace", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Subnormal output is allowed here. The validator also times the subnormal half against
 // the noise half, but only to warn; speed is measured by the benchmarks, not here.

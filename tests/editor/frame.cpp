@@ -21,9 +21,9 @@ uint32_t rgb(int r, int g, int b)
     return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-std::array<double, 19> defaults()
+ParamValues defaults()
 {
-    std::array<double, 19> v{};
+    ParamValues v{};
     for (int i = 0; i < N_PARAMS; ++i)
         v[size_t(i)] = PD[i].def;
     return v;

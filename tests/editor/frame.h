@@ -24,12 +24,12 @@ struct Image {
 uint32_t rgb(int r, int g, int b);
 
 // The parameter defaults of a new instance.
-std::array<double, 19> defaults();
+ParamValues defaults();
 
 // An editor record of the given width whose getParam reads v and whose
 // status line is fixed. With photo the panel photograph is decoded.
 struct Frame {
-    std::array<double, 19> v = defaults();
+    ParamValues v = defaults();
     bgui::Gui g;
 
     explicit Frame(int width, bool photo = true);

@@ -42,14 +42,14 @@ TEST(PlotRange, FollowsTheCurvesInFiveDecibelSteps)
 
 TEST(PlotKey, HoldsExactlyTheParametersTheCurvesDependOn)
 {
-    const std::array<double, 19> base = ft::defaults();
+    const ParamValues base = ft::defaults();
     for (int id = 0; id < 19; ++id) {
-        std::array<double, 19> v = base;
+        ParamValues v = base;
         v[size_t(id)] += 0.5;
         const bool inKey = id <= 6 || id == 9 || id == 15 || id == 16 || id == 18;
         EXPECT_EQ(bgui::plotKeyOf(v) != bgui::plotKeyOf(base), inKey) << "parameter " << id;
     }
-    std::array<double, 19> v = base;
+    ParamValues v = base;
     v[1] = 5.00001;   // below the fourth significant digit
     EXPECT_EQ(bgui::plotKeyOf(v), bgui::plotKeyOf(base));
 }
@@ -73,7 +73,7 @@ struct Requests {
 TEST(PlotRequest, AtMostTenPerSecondAndTheLastOneFollows)
 {
     Requests q;
-    std::array<double, 19> v = ft::defaults();
+    ParamValues v = ft::defaults();
     const double t0 = 1000;
     bgui::updatePlot(q.g, v, t0);
     EXPECT_EQ(q.calls, 1);
@@ -105,7 +105,7 @@ TEST(PlotRequest, EmptyCurvesAreAskedForAgainAtOnce)
 {
     Requests q;
     q.cores = false;
-    std::array<double, 19> v = ft::defaults();
+    ParamValues v = ft::defaults();
     bgui::updatePlot(q.g, v, 1000);
     v[2] = 3;
     bgui::updatePlot(q.g, v, 1000.01);
@@ -134,7 +134,7 @@ struct PlotPlugin {
     std::vector<double> curve, ref;
     PlotPlugin()
     {
-        const std::array<double, 19> v = ft::defaults();
+        const ParamValues v = ft::defaults();
         for (int i = 0; i < 19; ++i)
             p.params[size_t(i)].store(v[size_t(i)]);
     }

@@ -32,7 +32,7 @@ struct Buffers {
     std::vector<float*> pIn, pOut;
     clap_audio_buffer inBuf{}, outBuf{};
 
-    explicit Buffers(std::uint32_t frames) : frames(frames), in(2, std::vector<float>(frames)), out(in) {
+    explicit Buffers(std::uint32_t n) : frames(n), in(2, std::vector<float>(n)), out(in) {
         for (auto& c : in) pIn.push_back(c.data());
         for (auto& c : out) pOut.push_back(c.data());
         inBuf = {pIn.data(), nullptr, 2, 0, 0};

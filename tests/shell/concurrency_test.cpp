@@ -91,8 +91,8 @@ void play(Lane& lane, const std::atomic<int>& released, const th::Library& lib, 
     lane.phase.compare_exchange_strong(starting, PLAYING);
     // The last block starts after the main loop let go, so it carries every event the
     // editor queued.
-    for (bool released = false; !released || lane.blocks < MIN_BLOCKS; ++lane.blocks) {
-        released = lane.phase == RELEASED;
+    for (bool letGo = false; !letGo || lane.blocks < MIN_BLOCKS; ++lane.blocks) {
+        letGo = lane.phase == RELEASED;
         th::Block block = th::makeBlock(FRAMES, 2, 2);
         th::fillNoise(block, 0.2f, std::uint32_t(lane.blocks * INSTANCES + index));
         // The same signal on both channels: one model soon serves both.

@@ -288,7 +288,7 @@ TEST_P(EventsTest, NotANumberNeverReachesAParameter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, EventsTest, ::testing::Values(Route::Flush, Route::Process),
-                         [](const auto& info) { return info.param == Route::Flush ? "Flush" : "Process"; });
+                         [](const auto& test) { return test.param == Route::Flush ? "Flush" : "Process"; });
 
 TEST_F(ShellTest, NullEventListsAreNone) {
     params->flush(plugin, nullptr, nullptr);

@@ -29,7 +29,7 @@ struct Stream {
     clap_audio_buffer inBuf{}, outBuf{};
     std::uint32_t t = 0;
 
-    Stream(std::uint32_t frames, std::uint32_t inCh, std::uint32_t outCh, bool use64) : frames(frames), use64(use64) {
+    Stream(std::uint32_t n, std::uint32_t inCh, std::uint32_t outCh, bool wide) : frames(n), use64(wide) {
         in32.assign(inCh, std::vector<float>(frames));
         out32.assign(outCh, std::vector<float>(frames));
         in64.assign(inCh, std::vector<double>(frames));
@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, AudioThreadAllocations,
                          ::testing::Values(AllocCase{"stereo", 2, 2, false, false},
                                            AllocCase{"shared stereo", 2, 2, false, true},
                                            AllocCase{"mono 64-bit", 1, 1, true, false}),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
+                         [](const auto& test) {
+                             std::string name = test.param.what;
                              for (char& ch : name)
                                  if (ch == ' ' || ch == '-') ch = '_';
                              return name;

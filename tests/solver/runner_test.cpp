@@ -213,7 +213,7 @@ TEST_P(LinearCircuit, MatchesBilinearTransformOfTransferFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runner, LinearCircuit, ::testing::Values(rcCase(), rlcCase(), transformerCase()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Runner, TransformerSecondaryFollowsTurnsRatioAndCoupling) {
     dk::Runner run;

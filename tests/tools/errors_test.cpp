@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"StateRefused",
                   {"--plugin", "@DELAY", "--state", "@TEXT", "@IN", "@OUT"},
                   "the plug-in refuses the state in @DIR/text.wav"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 } // namespace
 } // namespace rt

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "korvo-render: warning: @IN is cut short: only 0.50 s of the 1.00 s its header announces were "
                     "read\nkorvo-render: warning: 5 samples beyond full scale were clipped in @OUT (peak 1.50, +3.5 "
                     "dBFS); a float format keeps them\n"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // Every parameter with its range and default, and every position of a switch with its text,
 // so that --set can be written from this list alone.
