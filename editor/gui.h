@@ -2,6 +2,8 @@
 // The editor record of one open editor window, and the panel layout the drawing and the
 // pointer handling share.
 
+#include "param_ids.h"
+
 #include <cairo.h>
 
 #include <array>
@@ -24,7 +26,7 @@ struct Knob {
 inline constexpr Knob KORVOKNOB[6] = {{505, 112, 50}, {655, 112, 50},  {805, 112, 50},
                                       {965, 112, 50}, {1115, 112, 50}, {1265, 112, 50}};
 // Parameter of each knob, left to right: Volume 1, Treble 1, Bass 1, Volume 2, Treble 2, Bass 2.
-inline constexpr int KPARAM[6] = {1, 2, 3, 4, 5, 6};
+inline constexpr int KPARAM[6] = {P_VOL1, P_TREBLE1, P_BASS1, P_VOL2, P_TREBLE2, P_BASS2};
 // The INPUT, OUTPUT and TUBE MISMATCH dials, in strip units (1200 to the window width).
 inline constexpr double KN_X[3] = {905, 1010, 1120};
 

@@ -157,7 +157,7 @@ void Core::rebuild(const Setting& s) {
         n.vLast = o.vLast;
         n.halfT = o.halfT;
         n.nAcc = o.nAcc;
-        for (int j = 0; j < 8; ++j) n.acc[j] = o.acc[j];
+        for (int j = 0; j < dk::kMaxAcc; ++j) n.acc[j] = o.acc[j];
     }
     runner.group = built.groups;
     runner.fn = devFn;

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double MODEL_FADE = 0.003;      // switch fade-out and model fade-in, s
 constexpr double SWITCH_FADE_IN = 0.004;  // s
 // Muted samples after the switch point's own: as long as the model's delay still
@@ -323,7 +323,7 @@ double envelope(Plugin& p) {
         return 0;
     }
     const double t = double(p.fadePos) / p.fadeLen;
-    const double w = t < 1 ? 0.5 - 0.5 * std::cos(PI * t) : 1;
+    const double w = t < 1 ? 0.5 - 0.5 * std::cos(std::numbers::pi * t) : 1;
     if (p.fadePos < p.fadeLen) ++p.fadePos;
     if (p.fadeDir < 0) return 1 - w;
     if (p.fadePos >= p.fadeLen) p.fadeDir = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 #include "amp.h"
@@ -34,7 +35,7 @@ std::vector<float> sine(int n) {
     std::vector<float> buf(static_cast<size_t>(n));
     // 48 samples hold exactly 5 periods; indexing by the remainder keeps the
     // phase exact however long the signal.
-    for (int i = 0; i < n; ++i) buf[size_t(i)] = float(std::sin(2 * M_PI * F0 * (i % 48) / RATE));
+    for (int i = 0; i < n; ++i) buf[size_t(i)] = float(std::sin(2 * std::numbers::pi * F0 * (i % 48) / RATE));
     return buf;
 }
 
@@ -47,7 +48,7 @@ std::vector<double> window(int n) {
     std::vector<double> w(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        for (int k = 0; k < 7; ++k) v += (k % 2 ? -a[k] : a[k]) * std::cos(2 * M_PI * k * i / n);
+        for (int k = 0; k < 7; ++k) v += (k % 2 ? -a[k] : a[k]) * std::cos(2 * std::numbers::pi * k * i / n);
         w[size_t(i)] = v;
     }
     return w;
@@ -64,7 +65,7 @@ void fft(std::vector<std::complex<double>>& x) {
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         for (size_t k = 0; k < len / 2; ++k) {
-            const std::complex<double> w = std::polar(1.0, -2 * M_PI * double(k) / double(len));
+            const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi * double(k) / double(len));
             for (size_t i = 0; i < n; i += len) {
                 const std::complex<double> u = x[i + k];
                 const std::complex<double> v = x[i + k + len / 2] * w;

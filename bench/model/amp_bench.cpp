@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "amp.h"
@@ -46,7 +47,7 @@ std::vector<float> bassLine(double seconds) {
         const double tn = t - k * noteLen;
         double v = 0;
         for (int h = 1; h <= 8; ++h)
-            v += std::sin(2 * M_PI * f * h * tn) * std::exp(-tn * (2.0 + 3.0 * h)) / h;
+            v += std::sin(2 * std::numbers::pi * f * h * tn) * std::exp(-tn * (2.0 + 3.0 * h)) / h;
         buf[n] = float(0.4 * v);
     }
     return buf;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 namespace di {
@@ -43,7 +44,7 @@ void addNote(std::vector<double>& out, const Note& note, double sr, uint32_t see
 
     std::vector<double> y(total, 0.0);
     double loop = 0, dcIn = 0, dcOut = 0;
-    const double dcPole = 1.0 - 2.0 * M_PI * 20.0 / sr;
+    const double dcPole = 1.0 - 2.0 * std::numbers::pi * 20.0 / sr;
     for (size_t n = 0; n < total; ++n) {
         double fed = n < exc.size() ? note.level * exc[n] : 0.0;
         if (n > whole) {

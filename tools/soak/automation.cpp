@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace soak {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 
 // What the plug-in's parameters do, as far as the lanes need to know: range, default,
 // and how often a player or an automation lane would move them.
@@ -115,7 +115,7 @@ void stepKnob(Automation& a, Lane& lane, int64_t t0) {
         return;
     }
     const double x = double(t - lane.glideStart) / double(lane.glideEnd - lane.glideStart);
-    const double eased = 0.5 - 0.5 * std::cos(PI * x);
+    const double eased = 0.5 - 0.5 * std::cos(std::numbers::pi * x);
     const double v = lane.kind == LaneKind::LogKnob ? lane.from * std::pow(lane.to / lane.from, eased)
                                                     : lane.from + (lane.to - lane.from) * eased;
     send(a, lane, t, t0, v);
