@@ -18,13 +18,11 @@ namespace {
 bool on(double v) { return v > 0.5; }
 
 // v rounded half away from zero into 0..hi.
-int position(double v, int hi)
-{
+int position(double v, int hi) {
     return int(std::clamp(std::round(v), 0.0, double(hi)));
 }
 
-void highlight(cairo_t* cr, double x, double y, double r)
-{
+void highlight(cairo_t* cr, double x, double y, double r) {
     circle(cr, x, y, r);
     cairo_set_line_width(cr, 3);
     rgb(cr, 255, 211, 77);
@@ -32,8 +30,7 @@ void highlight(cairo_t* cr, double x, double y, double r)
 }
 
 // The photograph at the window width, cached until the width changes.
-void photograph(Gui& g, cairo_t* cr, double s)
-{
+void photograph(Gui& g, cairo_t* cr, double s) {
     if (!g.panel)
         return;
     if (!g.panelCache || g.panelScale != s) {
@@ -55,8 +52,7 @@ void photograph(Gui& g, cairo_t* cr, double s)
 }
 
 // Panel units from here on.
-void jack(cairo_t* cr, const ParamValues& v)
-{
+void jack(cairo_t* cr, const ParamValues& v) {
     const double x = JACK_X[position(v[P_JACK], 2)];
     circle(cr, x, JACK_Y, 29);
     cairo_set_line_width(cr, 3);
@@ -70,8 +66,7 @@ void jack(cairo_t* cr, const ParamValues& v)
     cairo_stroke(cr);
 }
 
-void knobs(const Gui& g, cairo_t* cr, const ParamValues& v)
-{
+void knobs(const Gui& g, cairo_t* cr, const ParamValues& v) {
     for (int j = 0; j < 6; ++j) {
         const Knob& k = KORVOKNOB[j];
         cairo_save(cr);
@@ -89,8 +84,7 @@ void knobs(const Gui& g, cairo_t* cr, const ParamValues& v)
     }
 }
 
-void powerLever(const Gui& g, cairo_t* cr, const ParamValues& v)
-{
+void powerLever(const Gui& g, cairo_t* cr, const ParamValues& v) {
     const double d = on(v[P_POWER]) ? -1 : 1;   // up when on
     cairo_move_to(cr, 1524, 122);
     cairo_line_to(cr, 1522, 122 + 40 * d);
@@ -108,8 +102,7 @@ void powerLever(const Gui& g, cairo_t* cr, const ParamValues& v)
 }
 
 // Strip units from here on.
-void header(const Gui& g, cairo_t* cr)
-{
+void header(const Gui& g, cairo_t* cr) {
     rgb(cr, 25, 27, 31);
     cairo_rectangle(cr, 0, 0, 1200, 150);
     cairo_fill(cr);
@@ -125,8 +118,7 @@ void header(const Gui& g, cairo_t* cr)
     }
 }
 
-void switches(const Gui& g, cairo_t* cr, const ParamValues& v)
-{
+void switches(const Gui& g, cairo_t* cr, const ParamValues& v) {
     static const char* const speaker[] = {"ON", "OFF"};
     static const char* const os[] = {"1x", "2x", "4x"};
     static const char* const supply[] = {"DC", "60 Hz", "50 Hz"};
@@ -151,8 +143,7 @@ void switches(const Gui& g, cairo_t* cr, const ParamValues& v)
     tsw::toggle(cr, 504, 2, tapPos, "TAP", tap, tapPos == 1 ? "no power amp" : "speaker output");
 }
 
-void meters(const Gui& g, cairo_t* cr, const ParamValues& v)
-{
+void meters(const Gui& g, cairo_t* cr, const ParamValues& v) {
     const bool ch2 = position(v[P_JACK], 2) == 2;
     const char* const names[5] = {ch2 ? "V2A" : "V1A", ch2 ? "V2B" : "V1B", "V3 phase inv.",
                                   "6L6GC grid", "power"};
@@ -202,15 +193,13 @@ constexpr double METER_VALUES_END = 856;
 
 // A dial's value text is centred under the dial unless that would run it into the meter
 // values on its left (the INPUT text is wide).
-double valueX(cairo_t* cr, const char* s, double x)
-{
+double valueX(cairo_t* cr, const char* s, double x) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, s, &e);
     return std::max(x, METER_VALUES_END + e.width / 2);
 }
 
-void dials(const Gui& g, cairo_t* cr, const ParamValues& v)
-{
+void dials(const Gui& g, cairo_t* cr, const ParamValues& v) {
     char output[40];
     char mismatch[40];
     std::snprintf(output, sizeof output, "%+.1f dB", v[P_OUTPUT]);
@@ -254,8 +243,7 @@ void dials(const Gui& g, cairo_t* cr, const ParamValues& v)
 
 } // namespace
 
-MeterLook meterLook(int row, double m)
-{
+MeterLook meterLook(int row, double m) {
     char buf[40];
     if (row < 4) {
         std::snprintf(buf, sizeof buf, "%.0f %%", m * 100);
@@ -273,13 +261,11 @@ MeterLook meterLook(int row, double m)
     return {f, 0.8, m > 30, buf};
 }
 
-double pointerAngle(double position)
-{
+double pointerAngle(double position) {
     return (30 * position - 150) * std::numbers::pi / 180;
 }
 
-double dialPosition(int dial, double v)
-{
+double dialPosition(int dial, double v) {
     switch (dial) {
     case 0: return 10 * std::log(std::min(std::max(v, 1.0), 5000.0)) / std::log(5000.0);
     case 1: return (v + 36) / 60 * 10;
@@ -287,8 +273,7 @@ double dialPosition(int dial, double v)
     }
 }
 
-double dialValue(int dial, double position)
-{
+double dialValue(int dial, double position) {
     switch (dial) {
     case 0: return std::round(std::pow(5000.0, position / 10));
     case 1: return std::round(2 * (position / 10 * 60 - 36)) / 2;
@@ -296,15 +281,13 @@ double dialValue(int dial, double position)
     }
 }
 
-std::string inputText(double mV)
-{
+std::string inputText(double mV) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.0f mV · %+.1f dBu", mV, levelDbu(mV));
     return buf;
 }
 
-std::string peakCaption(bool fixedRef, double peakDb)
-{
+std::string peakCaption(bool fixedRef, double peakDb) {
     if (fixedRef)
         return "at 0 dBFS (old) · click: auto";
     if (peakDb < -900)
@@ -314,8 +297,7 @@ std::string peakCaption(bool fixedRef, double peakDb)
     return buf;
 }
 
-void Gui::drawTo(cairo_t* cr)
-{
+void Gui::drawTo(cairo_t* cr) {
     ParamValues v;
     for (int i = 0; i < N_PARAMS; ++i)
         v[i] = getParam(i);

@@ -17,25 +17,21 @@ constexpr double X1 = 1182;
 constexpr double TOP = 36;
 constexpr double BOTTOM = 260;
 
-double xOf(double f)
-{
+double xOf(double f) {
     return X0 + (X1 - X0) * std::log(f / 20) / std::log(1000.0);
 }
 
-double yOf(double L, const PlotRange& r)
-{
+double yOf(double L, const PlotRange& r) {
     return BOTTOM - (L - r.lo) * (BOTTOM - TOP) / (r.hi - r.lo);
 }
 
-void vline(cairo_t* cr, double x)
-{
+void vline(cairo_t* cr, double x) {
     cairo_move_to(cr, x, TOP);
     cairo_line_to(cr, x, BOTTOM);
     cairo_stroke(cr);
 }
 
-const char* titleOf(bool speaker, bool tap)
-{
+const char* titleOf(bool speaker, bool tap) {
     if (speaker)
         return tap ? "FREQUENCY RESPONSE  (small signal, preamp out + speaker filter, re 1 kHz)"
                    : "FREQUENCY RESPONSE  (small signal, re 1 kHz, sound pressure)";
@@ -43,8 +39,7 @@ const char* titleOf(bool speaker, bool tap)
                : "FREQUENCY RESPONSE  (small signal, speaker terminal, re 1 kHz)";
 }
 
-void grid(cairo_t* cr, const PlotRange& r)
-{
+void grid(cairo_t* cr, const PlotRange& r) {
     cairo_set_line_width(cr, 1);
     rgb(cr, 35, 38, 43);
     for (double d = 10; d <= 10000; d *= 10) {
@@ -87,8 +82,7 @@ void grid(cairo_t* cr, const PlotRange& r)
 }
 
 // The open strings of a bass, low E and low B.
-void stringMarkers(cairo_t* cr)
-{
+void stringMarkers(cairo_t* cr) {
     static const double freqs[2] = {41.2, 30.9};
     static const char* const names[2] = {"E", "B"};
     static const double dash[2] = {2, 4};
@@ -102,8 +96,7 @@ void stringMarkers(cairo_t* cr)
     }
 }
 
-void axisNames(cairo_t* cr)
-{
+void axisNames(cairo_t* cr) {
     font(cr, 12, false);
     rgb(cr, 154, 158, 166);
     text(cr, "Hz", 620, 294, Align::centre);
@@ -116,16 +109,14 @@ void axisNames(cairo_t* cr)
 
 // Starts a new path: text leaves a current point behind, and a curve that began with a
 // line-to would be joined to it.
-void curvePath(cairo_t* cr, const std::vector<double>& c, const PlotRange& r)
-{
+void curvePath(cairo_t* cr, const std::vector<double>& c, const PlotRange& r) {
     cairo_new_path(cr);
     for (size_t i = 0; i < c.size(); ++i)
         cairo_line_to(cr, X0 + (X1 - X0) * double(i) / (PLOT_POINTS - 1),
                       std::clamp(yOf(c[i], r), TOP, BOTTOM));
 }
 
-void legend(cairo_t* cr)
-{
+void legend(cairo_t* cr) {
     static const double dash[2] = {8, 6};
     const char* const current = "current setting";
     const char* const reference = "all knobs at 5, same input";
@@ -157,8 +148,7 @@ void legend(cairo_t* cr)
 
 } // namespace
 
-PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>& refCurve)
-{
+PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>& refCurve) {
     if (curve.empty())
         return {-25, 15, 5};
     double lo = curve[0];
@@ -173,13 +163,11 @@ PlotRange plotRange(const std::vector<double>& curve, const std::vector<double>&
     return {lo, hi, hi - lo > 60 ? 10.0 : 5.0};
 }
 
-double steadySeconds()
-{
+double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string plotKeyOf(const ParamValues& v)
-{
+std::string plotKeyOf(const ParamValues& v) {
     static const ParamId ids[11] = {P_JACK,  P_VOL1,    P_TREBLE1, P_BASS1, P_VOL2, P_TREBLE2,
                                     P_BASS2, P_SPEAKER, P_SUPPLY,  P_TAPER, P_TAP};
     char buf[256];
@@ -189,8 +177,7 @@ std::string plotKeyOf(const ParamValues& v)
     return buf;
 }
 
-void updatePlot(Gui& g, const ParamValues& v, double now)
-{
+void updatePlot(Gui& g, const ParamValues& v, double now) {
     const std::string key = plotKeyOf(v);
     if (!g.requestPlot || key == g.plotKey) {
         g.plotStale = false;
@@ -204,8 +191,7 @@ void updatePlot(Gui& g, const ParamValues& v, double now)
     g.plotStale = key != g.plotKey;
 }
 
-void drawPlot(cairo_t* cr, const Gui& g, bool speaker, bool tap)
-{
+void drawPlot(cairo_t* cr, const Gui& g, bool speaker, bool tap) {
     rgb(cr, 20, 22, 26);
     cairo_rectangle(cr, 0, 0, 1200, 300);
     cairo_fill(cr);

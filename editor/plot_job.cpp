@@ -17,8 +17,7 @@ namespace {
 bool on(const Plugin& p, ParamId id) { return p.params[id].load() > 0.5; }
 
 // Levels in dB re the core's own response at 1 kHz.
-void fill(const korvo::Core& core, std::vector<double>& c)
-{
+void fill(const korvo::Core& core, std::vector<double>& c) {
     const double ref = std::max(std::abs(core.response(1000)), 1e-30);
     c.resize(bgui::PLOT_POINTS);
     for (int i = 0; i < bgui::PLOT_POINTS; ++i) {
@@ -28,8 +27,7 @@ void fill(const korvo::Core& core, std::vector<double>& c)
 }
 
 // Takes delivered cores that match the rate and supply choice.
-void takeDelivery(Plugin& p, int32_t sup)
-{
+void takeDelivery(Plugin& p, int32_t sup) {
     std::lock_guard lock(p.plotMutex);
     if (p.readyCore && p.readyRate == p.sampleRate && p.readySupply == sup) {
         p.plotCore = std::move(p.readyCore);
@@ -39,8 +37,7 @@ void takeDelivery(Plugin& p, int32_t sup)
     }
 }
 
-void startJob(Plugin& p, int32_t sup)
-{
+void startJob(Plugin& p, int32_t sup) {
     if (p.plotBusy.exchange(true))
         return;
     if (p.plotThread.joinable())
@@ -54,8 +51,7 @@ void startJob(Plugin& p, int32_t sup)
 
 } // namespace
 
-void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& refCurve)
-{
+void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& refCurve) {
     const int32_t sup = on(p, P_SUPPLY) ? 1 : 0;
     if (!p.plotCore || p.plotRate != p.sampleRate || p.plotSupply != sup)
         takeDelivery(p, sup);
@@ -79,8 +75,7 @@ void requestPlot(Plugin& p, std::vector<double>& curve, std::vector<double>& ref
     fill(core, refCurve);
 }
 
-void startPlotJob(Plugin* p, double rate, int32_t supply)
-{
+void startPlotJob(Plugin* p, double rate, int32_t supply) {
     const FlushDenormals ftz;
     try {
         std::unique_ptr<korvo::Amp> amp = newAmp(rate, korvo::modeOf(1, supply), &p->plotStop);
