@@ -9,19 +9,19 @@ namespace mkpanel {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using std::numbers::pi;
 
 void circle(cairo_t* cr, double x, double y, double r)
 {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, r, 0, 2 * PI);
+    cairo_arc(cr, x, y, r, 0, 2 * pi);
 }
 
 void hexagon(cairo_t* cr, double x, double y, double r, double turn)
 {
     cairo_new_sub_path(cr);
     for (int i = 0; i < 6; ++i) {
-        const double a = turn + i * PI / 3;
+        const double a = turn + i * pi / 3;
         cairo_line_to(cr, x + r * std::cos(a), y + r * std::sin(a));
     }
     cairo_close_path(cr);
@@ -31,7 +31,7 @@ void hexagon(cairo_t* cr, double x, double y, double r, double turn)
 // gradient across the part along that order reads as chrome.
 cairo_pattern_t* chrome(double x, double y, double r, double angleDeg, double contrast)
 {
-    const double a = angleDeg * PI / 180;
+    const double a = angleDeg * pi / 180;
     const double dx = r * std::cos(a), dy = r * std::sin(a);
     cairo_pattern_t* p = cairo_pattern_create_linear(x - dx, y - dy, x + dx, y + dy);
     auto stop = [&](double at, double v) {
@@ -72,7 +72,7 @@ void bevel(cairo_t* cr, double x, double y, double r, double width, double light
 void knurl(cairo_t* cr, double x, double y, double rIn, double rOut, int count, double alpha, double width)
 {
     for (int i = 0; i < count; ++i) {
-        const double a = 2 * PI * i / count;
+        const double a = 2 * pi * i / count;
         cairo_move_to(cr, x + rIn * std::cos(a), y + rIn * std::sin(a));
         cairo_line_to(cr, x + rOut * std::cos(a), y + rOut * std::sin(a));
     }
@@ -106,7 +106,7 @@ void knob(cairo_t* cr, double x, double y, double r)
     cairo_fill(cr);
     const int flutes = 56;
     for (int i = 0; i < flutes; ++i) {
-        const double a0 = 2 * PI * i / flutes, a1 = a0 + 0.55 * 2 * PI / flutes;
+        const double a0 = 2 * pi * i / flutes, a1 = a0 + 0.55 * 2 * pi / flutes;
         const double up = -std::sin(0.5 * (a0 + a1)) * 0.8 - std::cos(0.5 * (a0 + a1)) * 0.2;
         const double v = 0.085 + 0.2 * std::pow(std::max(0.0, up), 1.6);
         cairo_new_sub_path(cr);
@@ -129,7 +129,7 @@ void knob(cairo_t* cr, double x, double y, double r)
     radialGloss(cr, x, y, top, x - 0.28 * top, y - 0.42 * top, 0.75 * top, 0.16);
     // Window reflection on the upper rim of the dome.
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, top - 4, 1.08 * PI, 1.62 * PI);
+    cairo_arc(cr, x, y, top - 4, 1.08 * pi, 1.62 * pi);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
     cairo_set_line_width(cr, 2.5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -152,10 +152,10 @@ void jack(cairo_t* cr, double x, double y)
     fillWith(cr, fibre);
     bevel(cr, x, y, washer - 0.6, 1.2, 0.35, 0.5);
 
-    softShadow(cr, [=](cairo_t* c) { hexagon(c, x, y, nut, PI / 6); }, 1, 2.5, 3, 0.55);
+    softShadow(cr, [=](cairo_t* c) { hexagon(c, x, y, nut, pi / 6); }, 1, 2.5, 3, 0.55);
     // Hex nut: each corner's chamfer facet shaded by its direction.
     for (int i = 0; i < 6; ++i) {
-        const double a0 = PI / 6 + i * PI / 3, a1 = a0 + PI / 3, mid = 0.5 * (a0 + a1);
+        const double a0 = pi / 6 + i * pi / 3, a1 = a0 + pi / 3, mid = 0.5 * (a0 + a1);
         const double facing = -std::sin(mid) * 0.8 - std::cos(mid) * 0.3;
         const double v = 0.55 + 0.35 * facing;
         cairo_move_to(cr, x, y);
@@ -165,7 +165,7 @@ void jack(cairo_t* cr, double x, double y)
         cairo_set_source_rgb(cr, v, v, v + 0.02);
         cairo_fill(cr);
     }
-    hexagon(cr, x, y, nut, PI / 6);
+    hexagon(cr, x, y, nut, pi / 6);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.55);
     cairo_set_line_width(cr, 0.8);
     cairo_stroke(cr);
@@ -191,7 +191,7 @@ void jack(cairo_t* cr, double x, double y)
     bevel(cr, x, y, hole, 1, 0.0, 0.0);
     // Contact spring glinting at the bottom of the socket wall.
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x, y, hole - 1.5, 0.25 * PI, 0.75 * PI);
+    cairo_arc(cr, x, y, hole - 1.5, 0.25 * pi, 0.75 * pi);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
@@ -209,7 +209,7 @@ void toggleBase(cairo_t* cr, double x, double y)
 
     softShadow(cr, [=](cairo_t* c) { hexagon(c, x, y, nut, 0); }, 1, 2.5, 3, 0.55);
     for (int i = 0; i < 6; ++i) {
-        const double a0 = i * PI / 3, a1 = a0 + PI / 3, mid = 0.5 * (a0 + a1);
+        const double a0 = i * pi / 3, a1 = a0 + pi / 3, mid = 0.5 * (a0 + a1);
         const double facing = -std::sin(mid) * 0.8 - std::cos(mid) * 0.3;
         const double v = 0.56 + 0.33 * facing;
         cairo_move_to(cr, x, y);
@@ -264,7 +264,7 @@ void pilotLamp(cairo_t* cr, double x, double y)
     fillWith(cr, glass);
     const int n = 8;
     for (int i = 0; i < n; ++i) {
-        const double a0 = 2 * PI * i / n, a1 = a0 + 2 * PI / n, mid = 0.5 * (a0 + a1);
+        const double a0 = 2 * pi * i / n, a1 = a0 + 2 * pi / n, mid = 0.5 * (a0 + a1);
         const double facing = -std::sin(mid) * 0.7 - std::cos(mid) * 0.4;
         cairo_move_to(cr, x + 0.45 * jewel * std::cos(a0), y + 0.45 * jewel * std::sin(a0));
         cairo_arc(cr, x, y, jewel, a0, a1);
@@ -292,13 +292,13 @@ void screw(cairo_t* cr, double x, double y, Rng& rng)
     fillWith(cr, dome);
     bevel(cr, x, y, r - 0.4, 0.8, 0.3, 0.6);
 
-    const double turn = rng.uniform() * PI / 2;
+    const double turn = rng.uniform() * pi / 2;
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_rotate(cr, turn);
     for (int k = 0; k < 2; ++k) {
         cairo_rectangle(cr, -5, -0.95, 10, 1.9);
-        cairo_rotate(cr, PI / 2);
+        cairo_rotate(cr, pi / 2);
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgb(cr, 0.12, 0.12, 0.13);
@@ -311,7 +311,7 @@ void screw(cairo_t* cr, double x, double y, Rng& rng)
     for (int k = 0; k < 2; ++k) {
         cairo_move_to(cr, -4.6, 0.95);
         cairo_line_to(cr, 4.6, 0.95);
-        cairo_rotate(cr, PI / 2);
+        cairo_rotate(cr, pi / 2);
     }
     cairo_set_source_rgba(cr, 1, 1, 1, 0.25);
     cairo_set_line_width(cr, 0.6);

@@ -11,7 +11,7 @@ namespace mkpanel {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using std::numbers::pi;
 constexpr double INK[3] = {0.10, 0.10, 0.11};
 
 void ink(cairo_t* cr) { cairo_set_source_rgb(cr, INK[0], INK[1], INK[2]); }
@@ -84,7 +84,7 @@ void knobScale(cairo_t* cr, double x, double y, double r)
     ink(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     for (int k = 0; k <= 20; ++k) {
-        const double a = (-150 + 15 * k) * PI / 180;
+        const double a = (-150 + 15 * k) * pi / 180;
         const bool major = k % 2 == 0;
         const double outer = inner + (major ? 6.5 : 4);
         cairo_move_to(cr, x + inner * std::sin(a), y - inner * std::cos(a));
@@ -94,7 +94,7 @@ void knobScale(cairo_t* cr, double x, double y, double r)
     }
     sans(cr, 10);
     for (int n = 0; n <= 10; ++n) {
-        const double a = (-150 + 30 * n) * PI / 180;
+        const double a = (-150 + 30 * n) * pi / 180;
         const double at = inner + 14;
         centred(cr, std::to_string(n).c_str(), x + at * std::sin(a), y - at * std::cos(a));
     }
@@ -125,10 +125,10 @@ void badge(cairo_t* cr, double x, double y)
     auto plate = [=](cairo_t* c) {
         const double l = x - w / 2, t = y - h / 2;
         cairo_new_sub_path(c);
-        cairo_arc(c, l + w - rad, t + rad, rad, -PI / 2, 0);
-        cairo_arc(c, l + w - rad, t + h - rad, rad, 0, PI / 2);
-        cairo_arc(c, l + rad, t + h - rad, rad, PI / 2, PI);
-        cairo_arc(c, l + rad, t + rad, rad, PI, 1.5 * PI);
+        cairo_arc(c, l + w - rad, t + rad, rad, -pi / 2, 0);
+        cairo_arc(c, l + w - rad, t + h - rad, rad, 0, pi / 2);
+        cairo_arc(c, l + rad, t + h - rad, rad, pi / 2, pi);
+        cairo_arc(c, l + rad, t + rad, rad, pi, 1.5 * pi);
         cairo_close_path(c);
     };
     softShadow(cr, plate, 2, 5, 8, 0.5);

@@ -12,7 +12,7 @@ namespace mkpanel {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using std::numbers::pi;
 
 // The aluminium plate sits in a cut-out of the vinyl-covered cabinet front.
 constexpr double PLATE_L = 30, PLATE_T = 14, PLATE_R = 1770, PLATE_B = 246, PLATE_RAD = 7;
@@ -23,10 +23,10 @@ constexpr double NAME_Y = 204, GROUP_Y = 229;
 void platePath(cairo_t* cr)
 {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, PLATE_R - PLATE_RAD, PLATE_T + PLATE_RAD, PLATE_RAD, -PI / 2, 0);
-    cairo_arc(cr, PLATE_R - PLATE_RAD, PLATE_B - PLATE_RAD, PLATE_RAD, 0, PI / 2);
-    cairo_arc(cr, PLATE_L + PLATE_RAD, PLATE_B - PLATE_RAD, PLATE_RAD, PI / 2, PI);
-    cairo_arc(cr, PLATE_L + PLATE_RAD, PLATE_T + PLATE_RAD, PLATE_RAD, PI, 1.5 * PI);
+    cairo_arc(cr, PLATE_R - PLATE_RAD, PLATE_T + PLATE_RAD, PLATE_RAD, -pi / 2, 0);
+    cairo_arc(cr, PLATE_R - PLATE_RAD, PLATE_B - PLATE_RAD, PLATE_RAD, 0, pi / 2);
+    cairo_arc(cr, PLATE_L + PLATE_RAD, PLATE_B - PLATE_RAD, PLATE_RAD, pi / 2, pi);
+    cairo_arc(cr, PLATE_L + PLATE_RAD, PLATE_T + PLATE_RAD, PLATE_RAD, pi, 1.5 * pi);
     cairo_close_path(cr);
 }
 
