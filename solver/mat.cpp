@@ -14,6 +14,14 @@ bool hasAvx2Fma() {
     return yes;
 }
 
+bool hasAvx512() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+    }();
+    return yes;
+}
+
 __attribute__((target_clones("avx2", "default"))) void axpy(int n, double a, const double* x, double* y) {
     const V4 av = {a, a, a, a};
     int j = 0;

@@ -21,6 +21,9 @@ struct Mat {
 // Whether the CPU has AVX2 and FMA, for the kernels that come in two builds;
 // checked once.
 bool hasAvx2Fma();
+// Whether it has AVX-512 (foundation) and FMA, with the wide registers enabled
+// by the system; checked once.
+bool hasAvx512();
 
 // y += a x over n elements, each element on its own (no sums are regrouped),
 // on 4-wide vectors where the CPU has them.

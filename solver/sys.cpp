@@ -32,8 +32,9 @@ struct Block {
     int col0; // first column of the block in the stacked matrix
 };
 
-// Rows of a dense column: the rows rounded up to whole 4-wide vectors.
-int32_t paddedRows(int rows) { return (std::max(rows, 0) + 3) & ~3; }
+// Rows of a dense column: the rows rounded up to whole cache lines, which are
+// whole vectors of every width the products use.
+int32_t paddedRows(int rows) { return (std::max(rows, 0) + 7) & ~7; }
 
 void reserveFull(Sys::Csr& s, int rows, int cols) {
     const size_t full = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));
@@ -137,37 +138,39 @@ void Sys::Csr::fin(int ncols, bool allowDense) {
 namespace {
 
 using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
-// y = M x for up to 4 NV rows of a column-major M (columns ld apart), in 4-wide
-// vectors down the rows. Few rows would leave the sums one long chain of
-// dependent additions, so their columns are split over S interleaved partial
+// y = M x for up to NV vectors of rows of a column-major M (columns ld apart),
+// in W-wide vectors down the rows. Few rows would leave the sums one long chain
+// of dependent additions, so their columns are split over S interleaved partial
 // sums that meet at the end.
-template <int NV>
+template <class V, int NV>
 __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld, int nc, const double* x, double* y,
                                                       int rows) {
+    constexpr int W = int(sizeof(V) / sizeof(double));
     constexpr int S = NV >= 6 ? 1 : NV >= 3 ? 2 : 4;
-    V4 acc[S][NV] = {};
+    V acc[S][NV] = {};
     int j = 0;
     for (; j + S <= nc; j += S) {
 #pragma GCC unroll 4
         for (int s = 0; s < S; ++s) {
-            const V4 xv = {x[j + s], x[j + s], x[j + s], x[j + s]};
+            const V xv = x[j + s] + V{};
             const double* col = m + size_t(j + s) * ld;
 #pragma GCC unroll 8
             for (int v = 0; v < NV; ++v) {
-                V4 a;
-                __builtin_memcpy(&a, col + 4 * v, sizeof a);
+                V a;
+                __builtin_memcpy(&a, col + W * v, sizeof a);
                 acc[s][v] += a * xv;
             }
         }
     }
     for (; j < nc; ++j) {
-        const V4 xv = {x[j], x[j], x[j], x[j]};
+        const V xv = x[j] + V{};
         const double* col = m + size_t(j) * ld;
 #pragma GCC unroll 8
         for (int v = 0; v < NV; ++v) {
-            V4 a;
-            __builtin_memcpy(&a, col + 4 * v, sizeof a);
+            V a;
+            __builtin_memcpy(&a, col + W * v, sizeof a);
             acc[0][v] += a * xv;
         }
     }
@@ -175,48 +178,59 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     for (int s = 1; s < S; ++s)
 #pragma GCC unroll 8
         for (int v = 0; v < NV; ++v) acc[0][v] += acc[s][v];
-#pragma GCC unroll 32
-    for (int r = 0; r < rows; ++r) y[r] = acc[0][r / 4][r % 4];
+#pragma GCC unroll 64
+    for (int r = 0; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
+template <class V>
 __attribute__((always_inline)) inline void columnApply(const double* m, int ld, int nr, int nc, const double* x,
                                                        double* y) {
     // At most 8 vectors of accumulators stay in registers; the rows are split
     // into chunks of equal size.
+    constexpr int W = int(sizeof(V) / sizeof(double));
     if (nr <= 0) return;
-    const int vecs = (nr + 3) / 4;
+    const int vecs = (nr + W - 1) / W;
     const int chunks = (vecs + 7) / 8;
-    const int chunkRows = 4 * ((vecs + chunks - 1) / chunks);
+    const int chunkRows = W * ((vecs + chunks - 1) / chunks);
     for (int r0 = 0; r0 < nr; r0 += chunkRows) {
         const int rows = std::min(nr - r0, chunkRows);
         const double* mc = m + r0;
         double* yc = y + r0;
-        switch ((rows + 3) / 4) {
-        case 1: columnSums<1>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 2: columnSums<2>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 3: columnSums<3>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 4: columnSums<4>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 5: columnSums<5>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 6: columnSums<6>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 7: columnSums<7>(mc, size_t(ld), nc, x, yc, rows); break;
-        default: columnSums<8>(mc, size_t(ld), nc, x, yc, rows); break;
+        switch ((rows + W - 1) / W) {
+        case 1: columnSums<V, 1>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 2: columnSums<V, 2>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 3: columnSums<V, 3>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 4: columnSums<V, 4>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 5: columnSums<V, 5>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 6: columnSums<V, 6>(mc, size_t(ld), nc, x, yc, rows); break;
+        case 7: columnSums<V, 7>(mc, size_t(ld), nc, x, yc, rows); break;
+        default: columnSums<V, 8>(mc, size_t(ld), nc, x, yc, rows); break;
         }
     }
 }
 
-// Where the CPU has them, the sums are fused multiply-adds on AVX2.
+// Where the CPU has them, the sums are fused multiply-adds on AVX-512 or AVX2.
+// The wide build takes up to 64 rows in one pass over the columns.
+__attribute__((target("avx512f,fma"))) void columnApply512(const double* m, int ld, int nr, int nc, const double* x,
+                                                           double* y) {
+    columnApply<V8>(m, ld, nr, nc, x, y);
+}
+
 __attribute__((target("avx2,fma"))) void columnApplyFma(const double* m, int ld, int nr, int nc, const double* x,
                                                         double* y) {
-    columnApply(m, ld, nr, nc, x, y);
+    columnApply<V4>(m, ld, nr, nc, x, y);
 }
 
 void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, double* y) {
-    columnApply(m, ld, nr, nc, x, y);
+    columnApply<V4>(m, ld, nr, nc, x, y);
 }
 
 using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
 
-ApplyFn pickApply() { return hasAvx2Fma() ? columnApplyFma : columnApplyBase; }
+ApplyFn pickApply() {
+    if (hasAvx512()) return columnApply512;
+    return hasAvx2Fma() ? columnApplyFma : columnApplyBase;
+}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "aligned.h"
 #include "mat.h"
 
 namespace dk {
@@ -20,7 +21,7 @@ struct Sys {
         std::vector<int32_t> rp{0};
         std::vector<int32_t> ci;
         std::vector<double> vals;
-        std::vector<double> dense; // column-major, columns ld apart
+        LineVec dense; // column-major, columns ld apart: a whole number of cache lines
         int32_t nc = 0;
         int32_t ld = 0;
         bool isDense = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -49,8 +50,16 @@ TEST_P(CsrFin, DenseAtSixtyPercentFillAndMoreThanSevenColumns) {
     m.fin(dc.cols, dc.allow);
     EXPECT_EQ(m.nc, dc.cols);
     EXPECT_EQ(m.isDense, dc.dense);
-    // Dense columns are padded to whole 4-wide vectors of rows.
-    EXPECT_EQ(m.dense.size(), dc.dense ? size_t((dc.rows + 3) / 4 * 4 * dc.cols) : 0u);
+    // Dense columns are padded to whole cache lines and start on one, so no
+    // vector load of a column straddles two lines.
+    if (dc.dense) {
+        EXPECT_GE(m.ld, dc.rows);
+        EXPECT_EQ(m.ld % 8, 0);
+        EXPECT_EQ(m.dense.size(), size_t(m.ld) * size_t(dc.cols));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(m.dense.data()) % 64, 0u);
+    } else {
+        EXPECT_TRUE(m.dense.empty());
+    }
     EXPECT_EQ(m.rp, rp);
     EXPECT_EQ(m.ci, ci);
     EXPECT_EQ(m.vals, vals);

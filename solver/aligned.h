@@ -1,0 +1,24 @@
+#pragma once
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace dk {
+
+// Storage that starts on a cache line, so that the columns of a dense matrix
+// whose stride is a whole number of lines never straddle two lines in a load.
+template <class T> struct LineAlloc {
+    using value_type = T;
+    static constexpr std::align_val_t kLine{64};
+
+    LineAlloc() = default;
+    template <class U> LineAlloc(const LineAlloc<U>&) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
+    void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), kLine); }
+    template <class U> bool operator==(const LineAlloc<U>&) const { return true; }
+};
+
+using LineVec = std::vector<double, LineAlloc<double>>;
+
+} // namespace dk
