@@ -7,8 +7,8 @@
 
 #include "mat.h"
 
-// glibc's vector libm: two lanes on the SSE2 baseline, four on AVX2, within a
-// few ulp of the scalar functions.
+// glibc's vector libm: two lanes on the SSE2 baseline, four on AVX2, eight on
+// AVX-512, within a few ulp of the scalar functions.
 extern "C" {
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
@@ -17,6 +17,9 @@ __m128d _ZGVbN2v_tanh(__m128d);
 __m256d _ZGVdN4v_exp(__m256d);
 __m256d _ZGVdN4v_log(__m256d);
 __m256d _ZGVdN4v_log1p(__m256d);
+__m512d _ZGVeN8v_exp(__m512d);
+__m512d _ZGVeN8v_log(__m512d);
+__m512d _ZGVeN8v_log1p(__m512d);
 }
 
 namespace korvo {
@@ -287,6 +290,25 @@ struct FourLanes {
     static void log1p(double* a, int n) { each<_ZGVdN4v_log1p>(a, n); }
 };
 
+template <__m512d (*f)(__m512d)> [[gnu::target("avx512f")]] inline void eight(double* a) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, f(_mm512_set_pd(a[7], a[6], a[5], a[4], a[3], a[2], a[1], a[0])));
+    for (int k = 0; k < 8; ++k) a[k] = lanes[k];
+}
+
+// For batches of more than two tubes: fewer calls, each barely dearer than a
+// four-lane one.
+struct EightLanes {
+    static constexpr int width = 8;
+    template <__m512d (*f)(__m512d)> [[gnu::target("avx512f")]] static void each(double* a, int n) {
+        for (int k = 0; k < n; k += 8) eight<f>(a + k);
+        _mm256_zeroupper();
+    }
+    static void exp(double* a, int n) { each<_ZGVeN8v_exp>(a, n); }
+    static void log(double* a, int n) { each<_ZGVeN8v_log>(a, n); }
+    static void log1p(double* a, int n) { each<_ZGVeN8v_log1p>(a, n); }
+};
+
 // Tubes evaluated together at most.
 constexpr int kTubesAtOnce = 8;
 
@@ -435,7 +457,9 @@ void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* 
     double* tJ[kTubesAtOnce];
     int nt = 0;
     auto flush = [&] {
-        if (dk::hasAvx2Fma())
+        if (nt > 2 && dk::hasAvx512())
+            tubes<EightLanes>(nt, td, tv, ti, tJ);
+        else if (dk::hasAvx2Fma())
             tubes<FourLanes>(nt, td, tv, ti, tJ);
         else
             tubes<TwoLanes>(nt, td, tv, ti, tJ);
