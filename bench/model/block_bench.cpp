@@ -1,5 +1,5 @@
 // The distribution of 64-frame blocks' thread CPU time at 48 kHz, per oversampling
-// factor: knobs still, Volume 1 swept (a new goal every block, so every block carries
+// factor, each block at its cheapest of three passes: knobs still, Volume 1 swept (a new goal every block, so every block carries
 // a control update that moves a pot), and hot (every knob at 10, a 2 V input).
 
 #include <benchmark/benchmark.h>
@@ -27,23 +27,39 @@ korvo::Setting knobsAt(double pos) {
     return s;
 }
 
-void BM_Block64(benchmark::State& state) {
-    const int os = int(state.range(0));
-    const Play play = Play(state.range(1));
-    korvo::Amp amp;
-    amp.init(48000, os, korvo::Parts{}, knobsAt(play == HOT ? 1.0 : 0.5), nullptr);
-    amp.inLevel = play == HOT ? 5.0 : 1.0;
+// The machines this runs on are shared: another tenant's burst lands on a
+// random block. Every block is therefore played in each of kPasses passes from
+// the same start, and its cheapest pass counts; the work a block itself needs
+// is what is left.
+constexpr int kPasses = 3;
+constexpr int kBlocks = 6000;
+
+std::vector<double> blockTimes(korvo::Amp& amp, Play play) {
     std::vector<float> buf(64);
-    std::vector<double> times;
-    times.reserve(1 << 16);
-    long n = 0;
-    for (auto _ : state) {
+    std::vector<double> times(kBlocks);
+    for (int n = 0; n < kBlocks; ++n) {
         for (int i = 0; i < 64; ++i) buf[size_t(i)] = float(0.4 * std::sin(0.0144 * double(n * 64 + i)));
         if (play == SWEEP) amp.desired.vol1 = 0.5 + 0.5 * std::sin(0.01 * double(n));
         const double t0 = cpuNow();
         amp.process(buf.data(), 64);
-        times.push_back(cpuNow() - t0);
-        ++n;
+        times[size_t(n)] = cpuNow() - t0;
+    }
+    return times;
+}
+
+void BM_Block64(benchmark::State& state) {
+    const int os = int(state.range(0));
+    const Play play = Play(state.range(1));
+    korvo::Amp start;
+    start.init(48000, os, korvo::Parts{}, knobsAt(play == HOT ? 1.0 : 0.5), nullptr);
+    start.inLevel = play == HOT ? 5.0 : 1.0;
+    std::vector<double> times(kBlocks, 1e30);
+    for (auto _ : state) {
+        for (int pass = 0; pass < kPasses; ++pass) {
+            korvo::Amp amp = start;
+            const std::vector<double> t = blockTimes(amp, play);
+            for (size_t n = 0; n < times.size(); ++n) times[n] = std::min(times[n], t[n]);
+        }
     }
     std::sort(times.begin(), times.end());
     state.counters["median_us"] = 1e6 * times[times.size() / 2];
@@ -54,9 +70,6 @@ void BM_Block64(benchmark::State& state) {
 }
 
 // Arguments: oversampling factor, then 0 still, 1 swept, 2 hot.
-BENCHMARK(BM_Block64)
-    ->ArgsProduct({{1, 2, 4}, {STILL, SWEEP, HOT}})
-    ->Iterations(6000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Block64)->ArgsProduct({{1, 2, 4}, {STILL, SWEEP, HOT}})->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
