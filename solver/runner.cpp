@@ -301,6 +301,7 @@ double Runner::solveGroup(int g) {
     int* piv = wPiv.data() + pivAt[size_t(g)];
     char& kept = luValid[size_t(g)];
     bool fresh = false; // factors made in this call
+    double resBack = HUGE_VAL; // residual before the last update
     int iter = 0;
     for (;;) {
         const bool small = res < tol;
@@ -331,27 +332,26 @@ double Runner::solveGroup(int g) {
         }
         const double scale = s > maxStep ? maxStep / s : 1.0;
 
-        if (!lineSearch) {
-            for (int k = 0; k < n; ++k) v[P[k]] += scale * dx[k];
+        // The fallback halves any step that does not lower the residual. Otherwise a
+        // step is halved only when it raises the residual to above half of what it
+        // was two updates back: Newton is then cycling about a kink of a device law,
+        // and sweeps of that would end in the fallback's far dearer restart.
+        double* saved = wVSave.data();
+        for (int k = 0; k < n; ++k) saved[k] = v[P[k]];
+        double f = 1.0;
+        double tried = 0.0;
+        for (int t = 1;; ++t) {
+            const double sf = scale * f;
+            for (int k = 0; k < n; ++k) v[P[k]] = saved[k] + sf * dx[k];
             updateCurrents(g);
-            if (++iter >= maxIter) return moved;
-            res = residual(g, r);
-        } else {
-            double* saved = wVSave.data();
-            for (int k = 0; k < n; ++k) saved[k] = v[P[k]];
-            double f = 1.0;
-            double tried = 0.0;
-            for (int t = 1;; ++t) {
-                const double sf = scale * f;
-                for (int k = 0; k < n; ++k) v[P[k]] = saved[k] + sf * dx[k];
-                updateCurrents(g);
-                tried = residual(g, r);
-                if (tried < res || t == kLineSearchTries) break;
-                f *= 0.5;
-            }
-            if (++iter >= maxIter) return moved;
-            res = tried; // r already holds the accepted try's residual
+            tried = residual(g, r);
+            const bool progress = tried < res || (!lineSearch && (small || tried < 0.5 * resBack));
+            if (progress || t == kLineSearchTries) break;
+            f *= 0.5;
         }
+        if (++iter >= maxIter) return moved;
+        resBack = res;
+        res = tried; // r already holds the accepted try's residual
         if (!(res < kDiverged)) return res;
     }
     return iter == 0 ? e0 : moved;

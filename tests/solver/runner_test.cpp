@@ -516,10 +516,39 @@ TEST(Runner, NewtonUpdateIsLimitedToMaxStep) {
     EXPECT_EQ(out, 90.0);
 }
 
-// Newton cycles between 7.5 V and 37.5 V around the root at 22.5 V, so both
-// Gauss-Seidel (6 sweeps) and global passes (4) use up their 12 iterations;
-// the fallback then restarts from the previous solution with 10 V steps.
+// Full Newton steps cycle between 7.5 V and 37.5 V around the root at 22.5 V.
+// With one iteration per group solve no step can be halved, so Gauss-Seidel (6
+// sweeps) and the global passes (4) each take one full step and fail; the
+// fallback then restarts from the previous solution with 10 V steps.
 TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
+    const double root = 22.5;
+    dk::Runner run;
+    run.devs = {device(0, 1)};
+    run.devs[0].par = &root;
+    run.fn = cubeRootFn;
+    run.maxIter = 1;
+    run.set(compile(onePortNet()));
+    resetLog();
+    const double u = 0.0;
+    double out = 0;
+    run.step(&u, &out);
+
+    const size_t restart = 1 + 6 + 4;
+    ASSERT_GT(g_seen.size(), restart + 1);
+    EXPECT_NEAR(g_seen[1], 30.0, 1e-12); // 67.5 V update scaled by 30/67.5
+    for (size_t k = 1; k < restart; ++k) EXPECT_LE(std::fabs(g_seen[k] - g_seen[k - 1]), 30.0 + 1e-12);
+    EXPECT_EQ(g_seen[restart], 0.0);
+    EXPECT_NEAR(g_seen[restart + 1], 10.0, 1e-12);
+    EXPECT_NEAR(out, root, 1e-3);
+    EXPECT_EQ(run.maxIter, 1);
+    EXPECT_EQ(run.maxStep, 30.0);
+    EXPECT_FALSE(run.lineSearch);
+}
+
+// The same cycle with the usual 12 iterations: a step that leaves the residual
+// above half of what it was two updates back is halved, so the iteration
+// converges before the fallback's restart from 0 V.
+TEST(Runner, ACyclingNewtonIsDampedWithoutTheFallback) {
     const double root = 22.5;
     dk::Runner run;
     run.devs = {device(0, 1)};
@@ -531,16 +560,9 @@ TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
     double out = 0;
     run.step(&u, &out);
 
-    const size_t restart = 1 + 6 * 12 + 4 * 12;
-    ASSERT_GT(g_seen.size(), restart + 1);
-    EXPECT_NEAR(g_seen[1], 30.0, 1e-12); // 67.5 V update scaled by 30/67.5
-    for (size_t k = 1; k < restart; ++k) EXPECT_LE(std::fabs(g_seen[k] - g_seen[k - 1]), 30.0 + 1e-12);
-    EXPECT_EQ(g_seen[restart], 0.0);
-    EXPECT_NEAR(g_seen[restart + 1], 10.0, 1e-12);
     EXPECT_NEAR(out, root, 1e-3);
-    EXPECT_EQ(run.maxIter, 12);
-    EXPECT_EQ(run.maxStep, 30.0);
-    EXPECT_FALSE(run.lineSearch);
+    for (size_t k = 1; k < g_seen.size(); ++k) EXPECT_NE(g_seen[k], 0.0) << "restarted at evaluation " << k;
+    EXPECT_EQ(run.unconverged, 0);
 }
 
 // A not-a-number residual counts as converged (one evaluation, at the
