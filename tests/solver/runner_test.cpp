@@ -89,6 +89,19 @@ dk::Net onePortNet() {
     return net;
 }
 
+// One step of a one-device runner on onePortNet with input u, the log reset
+// first; the caller may have tuned the runner's limits. Returns the output.
+double stepOnePort(dk::Runner& run, dk::DevFn fn, const double* par, double u) {
+    run.devs = {device(0, 1)};
+    run.devs[0].par = par;
+    run.fn = fn;
+    run.set(compile(onePortNet()));
+    resetLog();
+    double out = 0;
+    run.step(&u, &out);
+    return out;
+}
+
 // RC low-pass into an anti-parallel diode pair.
 dk::Net clipperNet() {
     dk::Net net;
@@ -504,14 +517,7 @@ TEST(Runner, SystemWithoutDevicesIsLinear) {
 TEST(Runner, NewtonUpdateIsLimitedToMaxStep) {
     const double zero = 0.0;
     dk::Runner run;
-    run.devs = {device(0, 1)};
-    run.devs[0].par = &zero;
-    run.fn = constantFn;
-    run.set(compile(onePortNet()));
-    resetLog();
-    const double u = 90.0;
-    double out = 0;
-    run.step(&u, &out);
+    const double out = stepOnePort(run, constantFn, &zero, 90.0);
     EXPECT_EQ(g_seen, (std::vector<double>{0, 30, 60, 90}));
     EXPECT_EQ(out, 90.0);
 }
@@ -523,15 +529,8 @@ TEST(Runner, NewtonUpdateIsLimitedToMaxStep) {
 TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
     const double root = 22.5;
     dk::Runner run;
-    run.devs = {device(0, 1)};
-    run.devs[0].par = &root;
-    run.fn = cubeRootFn;
     run.maxIter = 1;
-    run.set(compile(onePortNet()));
-    resetLog();
-    const double u = 0.0;
-    double out = 0;
-    run.step(&u, &out);
+    const double out = stepOnePort(run, cubeRootFn, &root, 0.0);
 
     const size_t restart = 1 + 6 + 4;
     ASSERT_GT(g_seen.size(), restart + 1);
@@ -551,14 +550,7 @@ TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
 TEST(Runner, ACyclingNewtonIsDampedWithoutTheFallback) {
     const double root = 22.5;
     dk::Runner run;
-    run.devs = {device(0, 1)};
-    run.devs[0].par = &root;
-    run.fn = cubeRootFn;
-    run.set(compile(onePortNet()));
-    resetLog();
-    const double u = 0.0;
-    double out = 0;
-    run.step(&u, &out);
+    const double out = stepOnePort(run, cubeRootFn, &root, 0.0);
 
     EXPECT_NEAR(out, root, 1e-3);
     for (size_t k = 1; k < g_seen.size(); ++k) EXPECT_NE(g_seen[k], 0.0) << "restarted at evaluation " << k;
@@ -575,14 +567,7 @@ TEST(Runner, NonFiniteResidualsStopIterating) {
     };
     for (const Case& c : {Case{NAN, 1}, Case{1e31, 2}}) {
         dk::Runner run;
-        run.devs = {device(0, 1)};
-        run.devs[0].par = &c.current;
-        run.fn = constantFn;
-        run.set(compile(onePortNet()));
-        resetLog();
-        const double u = 1.0;
-        double out = 0;
-        run.step(&u, &out);
+        stepOnePort(run, constantFn, &c.current, 1.0);
         EXPECT_EQ(g_calls[0], c.calls) << c.current;
     }
 }
