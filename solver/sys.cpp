@@ -32,9 +32,13 @@ struct Block {
     int col0; // first column of the block in the stacked matrix
 };
 
-// Rows of a dense column: the rows rounded up to whole cache lines, which are
-// whole vectors of every width the products use.
-int32_t paddedRows(int rows) { return (std::max(rows, 0) + 7) & ~7; }
+// Rows of a dense column: the rows rounded up to whole vectors of the width the
+// products run at here, so that on storage starting at a cache line no vector
+// load straddles two lines.
+int32_t paddedRows(int rows) {
+    const int w = hasAvx512() ? 8 : 4;
+    return (std::max(rows, 0) + w - 1) / w * w;
+}
 
 void reserveFull(Sys::Csr& s, int rows, int cols) {
     const size_t full = size_t(std::max(rows, 0)) * size_t(std::max(cols, 0));

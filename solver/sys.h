@@ -21,7 +21,7 @@ struct Sys {
         std::vector<int32_t> rp{0};
         std::vector<int32_t> ci;
         std::vector<double> vals;
-        LineVec dense; // column-major, columns ld apart: a whole number of cache lines
+        LineVec dense; // column-major, columns ld apart: whole vectors of the products
         int32_t nc = 0;
         int32_t ld = 0;
         bool isDense = false;

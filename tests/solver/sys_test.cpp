@@ -50,11 +50,12 @@ TEST_P(CsrFin, DenseAtSixtyPercentFillAndMoreThanSevenColumns) {
     m.fin(dc.cols, dc.allow);
     EXPECT_EQ(m.nc, dc.cols);
     EXPECT_EQ(m.isDense, dc.dense);
-    // Dense columns are padded to whole cache lines and start on one, so no
-    // vector load of a column straddles two lines.
+    // Dense columns are padded to whole vectors (4 or 8 wide) and the storage
+    // starts on a cache line, so no vector load of a column straddles two lines.
     if (dc.dense) {
         EXPECT_GE(m.ld, dc.rows);
-        EXPECT_EQ(m.ld % 8, 0);
+        EXPECT_LT(m.ld, dc.rows + 8);
+        EXPECT_EQ(m.ld % 4, 0);
         EXPECT_EQ(m.dense.size(), size_t(m.ld) * size_t(dc.cols));
         EXPECT_EQ(reinterpret_cast<uintptr_t>(m.dense.data()) % 64, 0u);
     } else {
