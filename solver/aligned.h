@@ -5,8 +5,8 @@
 
 namespace dk {
 
-// Storage that starts on a cache line, so that the columns of a dense matrix
-// whose stride is a whole number of lines never straddle two lines in a load.
+// Storage that starts on a cache line, so that in a dense matrix whose column
+// stride is a whole number of vectors no vector load straddles two lines.
 template <class T> struct LineAlloc {
     using value_type = T;
     static constexpr std::align_val_t kLine{64};
