@@ -158,7 +158,8 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     for (; j + S <= nc; j += S) {
 #pragma GCC unroll 4
         for (int s = 0; s < S; ++s) {
-            const V xv = x[j + s] + V{};
+            V xv;
+            for (int i = 0; i < W; ++i) xv[i] = x[j + s];
             const double* col = m + size_t(j + s) * ld;
 #pragma GCC unroll 8
             for (int v = 0; v < NV; ++v) {
@@ -169,7 +170,8 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
         }
     }
     for (; j < nc; ++j) {
-        const V xv = x[j] + V{};
+        V xv;
+        for (int i = 0; i < W; ++i) xv[i] = x[j];
         const double* col = m + size_t(j) * ld;
 #pragma GCC unroll 8
         for (int v = 0; v < NV; ++v) {
