@@ -15,7 +15,7 @@ template <class T> struct LineAlloc {
     template <class U> LineAlloc(const LineAlloc<U>&) {}
 
     T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kLine)); }
-    void deallocate(T* p, std::size_t n) { ::operator delete(p, n * sizeof(T), kLine); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kLine); }
     template <class U> bool operator==(const LineAlloc<U>&) const { return true; }
 };
 
