@@ -1,6 +1,7 @@
 // The distribution of 64-frame blocks' thread CPU time at 48 kHz, per oversampling
-// factor, each block at its cheapest of three passes: knobs still, Volume 1 swept (a new goal every block, so every block carries
-// a control update that moves a pot), and hot (every knob at 10, a 2 V input).
+// factor, each block at its cheapest of three passes: knobs still, Volume 1 swept (a
+// new goal every block, so every block carries a control update that moves a pot),
+// and hot (every knob at 10, a 2 V input).
 
 #include <benchmark/benchmark.h>
 
