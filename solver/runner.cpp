@@ -104,6 +104,7 @@ void Runner::set(const Sys& s) {
     wM.assign(luSize, 0.0);
     wPiv.assign(pivSize, 0);
     luValid.assign(devsOf.size(), 0);
+    settled.assign(devsOf.size(), 0);
 
     tracked.clear();
     for (int d = 0; d < nD; ++d) {
@@ -292,6 +293,7 @@ double Runner::solveGroup(int g) {
     double* dx = wDx.data();
     double* v = vPort.data();
 
+    settled[size_t(g)] = 0;
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
     const double e0 = res;
@@ -308,7 +310,10 @@ double Runner::solveGroup(int g) {
         // Factors from an earlier step get one try; after that Newton proper.
         const bool usable = kept && !lineSearch && (iter == 0 || fresh);
         const bool chord = usable && (small || (iter == 0 && res < kChordBelow));
-        if (small && !chord) break;
+        if (small && !chord) {
+            settled[size_t(g)] = iter == 0;
+            break;
+        }
         if (!chord) {
             buildA(g, M);
             kept = luAny(n, M, piv);
@@ -328,6 +333,7 @@ double Runner::solveGroup(int g) {
         if (small && s < tol) {
             // A not-a-number residual entry would spread through the group.
             if (finite && s > kLinearisedAbove * tol) takeLinearised(g);
+            settled[size_t(g)] = 1;
             break;
         }
         const double scale = s > maxStep ? maxStep / s : 1.0;
@@ -397,11 +403,19 @@ void Runner::step(const double* in, double* out) {
     evalGroup(K);
     linearFromCurrents();
 
+    // A group that moved disturbs every other; one that ended on a solution of its
+    // own, and was not disturbed since, is not visited again.
+    std::fill(settled.begin(), settled.end(), 0);
     bool done = false;
     for (int sweep = 0; sweep < maxSweeps && !done; ++sweep) {
-        double t = 0.0;
-        for (int g = 0; g < K; ++g) t = std::max(t, solveGroup(g));
-        done = t < tol;
+        for (int g = 0; g < K; ++g) {
+            if (settled[size_t(g)]) continue;
+            if (solveGroup(g) < tol) continue;
+            const char self = settled[size_t(g)];
+            std::fill_n(settled.begin(), K, 0);
+            settled[size_t(g)] = self;
+        }
+        done = std::all_of(settled.begin(), settled.begin() + K, [](char c) { return c != 0; });
     }
     for (int pass = 0; pass < globalPasses && !done; ++pass) done = solveGroup(K) < tol;
     if (!done) {

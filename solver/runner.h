@@ -58,6 +58,7 @@ struct Runner {
     std::vector<int> wPiv;
     std::vector<size_t> luAt, pivAt; // per group, where its factors start in wM and wPiv
     std::vector<char> luValid;       // per group, whether wM holds factors of its Newton matrix
+    std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<double> wHist;  // new winding history terms of one coupled group
     std::vector<double> wJ;     // Jacobians of a batch of devices, device d's at jAt[d]
     std::vector<size_t> jAt;
