@@ -4,8 +4,7 @@
 
 namespace dk {
 
-// Limits of one device: its ports (the runner keeps each port's Jacobian row
-// at this stride) and its bounded accumulators.
+// Limits of one device: its ports and its bounded accumulators.
 constexpr int32_t kMaxDevPorts = 16;
 constexpr int32_t kMaxAcc = 8;
 

@@ -30,9 +30,8 @@ constexpr double kLinearisedAbove = 0.01;
 void Runner::set(const Sys& s) {
     sys = s;
     const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
-    // A device beyond these would overrun the Jacobian rows and the device
-    // function's scratch; release builds go on regardless (a step still keeps
-    // to kMaxAcc accumulators).
+    // A device beyond these comes from a wrong netlist; release builds go on
+    // regardless (a step still keeps to kMaxAcc accumulators).
     assert(std::all_of(devs.begin(), devs.end(), [](const Dev& d) { return d.np >= 1 && d.np <= kMaxDevPorts; }));
     assert(std::all_of(devs.begin(), devs.end(), [nP](const Dev& d) { return d.p0 >= 0 && d.p0 + d.np <= nP; }));
     assert(std::all_of(devs.begin(), devs.end(), [](const Dev& d) { return d.nAcc >= 0 && d.nAcc <= kMaxAcc; }));
@@ -46,7 +45,6 @@ void Runner::set(const Sys& s) {
         vPort.assign(size_t(nP), 0.0);
         iPort.assign(size_t(nP), 0.0);
     }
-    if (jac.size() != size_t(kMaxDevPorts) * size_t(nP)) jac.assign(size_t(kMaxDevPorts) * size_t(nP), 0.0);
 
     wState.assign(size_t(nS), 0.0);
     pZero.assign(size_t(nP), 0.0);
@@ -82,13 +80,14 @@ void Runner::set(const Sys& s) {
     }
     for (size_t g = 0; g < devsOf.size(); ++g)
         for (int d : devsOf[g]) blocks[g].push_back({devs[size_t(d)].p0, devs[size_t(d)].np});
-    jAt.assign(size_t(nD), 0);
+    jRow.assign(size_t(nP), 0);
     size_t jSize = 0;
-    for (int d = 0; d < nD; ++d) {
-        jAt[size_t(d)] = jSize;
-        jSize += size_t(devs[size_t(d)].np) * size_t(devs[size_t(d)].np);
+    for (const Dev& dv : devs) {
+        for (int k = 0; k < dv.np; ++k)
+            if (dv.p0 + k >= 0 && dv.p0 + k < nP) jRow[size_t(dv.p0 + k)] = jSize + size_t(k) * size_t(dv.np);
+        jSize += size_t(dv.np) * size_t(dv.np);
     }
-    wJ.assign(jSize, 0.0);
+    if (jac.size() != jSize) jac.assign(jSize, 0.0);
 
     // Each group keeps its factors, so a later step can reuse them.
     luAt.assign(devsOf.size(), 0);
@@ -140,28 +139,9 @@ void Runner::reload() {
     // good first update, and a poor one costs a single try.
 }
 
-namespace {
-
-// A device function's np x np Jacobian into the runner's rows.
-void storeJacobian(const double* J, int np, double* jr) {
-    if (np == 2) {
-        jr[0] = J[0];
-        jr[1] = J[1];
-        jr[kMaxDevPorts] = J[2];
-        jr[kMaxDevPorts + 1] = J[3];
-        return;
-    }
-    for (int k = 0; k < np; ++k)
-        for (int c = 0; c < np; ++c) jr[k * kMaxDevPorts + c] = J[k * np + c];
-}
-
-} // namespace
-
 void Runner::evalDev(int d) {
     const Dev& dv = devs[size_t(d)];
-    double J[kMaxDevPorts * kMaxDevPorts];
-    fn(dv, vPort.data() + dv.p0, iPort.data() + dv.p0, J);
-    storeJacobian(J, dv.np, jac.data() + size_t(dv.p0) * kMaxDevPorts);
+    fn(dv, vPort.data() + dv.p0, iPort.data() + dv.p0, jac.data() + jRow[size_t(dv.p0)]);
 }
 
 void Runner::evalGroup(int g) {
@@ -182,10 +162,9 @@ void Runner::evalGroup(int g) {
             d[k] = &devs[m];
             v[k] = vPort.data() + d[k]->p0;
             i[k] = iPort.data() + d[k]->p0;
-            J[k] = wJ.data() + jAt[m];
+            J[k] = jac.data() + jRow[size_t(d[k]->p0)];
         }
         fnBatch(n, d, v, i, J);
-        for (int k = 0; k < n; ++k) storeJacobian(J[k], d[k]->np, jac.data() + size_t(d[k]->p0) * kMaxDevPorts);
     }
 }
 
@@ -238,7 +217,7 @@ inline void blockColumns(const std::vector<int32_t>& P, const double* F, size_t 
                          double* M, size_t ld, size_t c0) {
     double j[NP][NP];
     for (int k = 0; k < NP; ++k)
-        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * kMaxDevPorts + c];
+        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * NP + c];
     for (size_t rho = 0; rho < P.size(); ++rho) {
         const double* f = F + size_t(P[rho]) * nP + size_t(p0);
         double* mc = M + rho * ld + c0;
@@ -262,7 +241,7 @@ void Runner::buildA(int g, double* M) const {
     const double* F = sys.F.a.data();
     size_t c0 = 0;
     for (const Blk& blk : blocks[size_t(g)]) {
-        const double* jb = jac.data() + size_t(blk.p0) * kMaxDevPorts;
+        const double* jb = jac.data() + jRow[size_t(blk.p0)];
         // The device sizes the circuits use, unrolled.
         switch (blk.np) {
         case 1: blockColumns<1>(P, F, nP, blk.p0, jb, M, ld, c0); break;
@@ -273,7 +252,7 @@ void Runner::buildA(int g, double* M) const {
                 for (int c = 0; c < blk.np; ++c) {
                     double v = 0.0;
                     const double* f = F + size_t(P[rho]) * nP + size_t(blk.p0);
-                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * kMaxDevPorts + c];
+                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * blk.np + c];
                     M[rho * ld + c0 + size_t(c)] = v;
                 }
         }
@@ -374,7 +353,7 @@ void Runner::takeLinearised(int g) {
     for (const Blk& blk : blocks[size_t(g)]) {
         for (int k = 0; k < blk.np; ++k) {
             const size_t m = size_t(blk.p0 + k);
-            const double* jr = jac.data() + m * kMaxDevPorts;
+            const double* jr = jac.data() + jRow[m];
             double di = 0.0;
             for (int c = 0; c < blk.np; ++c) di += jr[c] * dx[c];
             iPort[m] += di;

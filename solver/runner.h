@@ -36,7 +36,8 @@ struct Runner {
     std::vector<double> iPort;     // device currents at vPort
     std::vector<double> vPortPrev; // solution of the previous step
     std::vector<double> vPortPrev2; // solution of the step before that
-    std::vector<double> jac;       // jac[m * kMaxDevPorts + c] = d iPort[m] / d vPort[p0 + c]
+    std::vector<double> jac;       // per device, its np x np Jacobian at the last evaluation, row-major
+    std::vector<size_t> jRow;      // per port m, where its row d iPort[m] / d vPort[p0 ..] starts in jac
     std::vector<double> pZero;     // D x + E u
     std::vector<double> fI;        // F iPort
     std::vector<double> vLin;      // pZero + F iPort, kept current by every device update
@@ -60,8 +61,6 @@ struct Runner {
     std::vector<char> luValid;       // per group, whether wM holds factors of its Newton matrix
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<double> wHist;  // new winding history terms of one coupled group
-    std::vector<double> wJ;     // Jacobians of a batch of devices, device d's at jAt[d]
-    std::vector<size_t> jAt;
 
     // Checks (in builds with assertions) that every device fits the limits of
     // dev.h and the system's ports, and every probe is a capacitor.
@@ -77,7 +76,7 @@ struct Runner {
     void buildA(int g, double* M) const;
     // d iPort[m] / d vPort[p0 + c] at the last evaluation, for port m of the
     // device whose first port is p0.
-    double jacobian(int m, int c) const { return jac[size_t(m) * kMaxDevPorts + size_t(c)]; }
+    double jacobian(int m, int c) const { return jac[jRow[size_t(m)] + size_t(c)]; }
 
     void allowDenseStorage();
     void evalDev(int d);

@@ -457,7 +457,7 @@ TEST(Runner, GroupsAndNewtonMatrix) {
     double J[4][4] = {{1e-3, 2e-3, 0, 0}, {-3e-3, 4e-3, 0, 0}, {0, 0, 5e-3, 0}, {0, 0, 0, 6e-3}};
     for (int m = 0; m < 4; ++m)
         for (int c = 0; c < 4; ++c)
-            if (J[m][c] != 0.0) run.jac[size_t(m) * dk::kMaxDevPorts + size_t(m < 2 ? c : 0)] = J[m][c];
+            if (J[m][c] != 0.0) run.jac[run.jRow[size_t(m)] + size_t(m < 2 ? c : 0)] = J[m][c];
     double M[16];
     run.buildA(2, M);
     for (int r = 0; r < 4; ++r)
