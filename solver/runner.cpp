@@ -54,6 +54,10 @@ void Runner::set(const Sys& s) {
     probe.assign(probeIdx.size(), 0.0);
     vPortPrev = vPort;
     vPortPrev2 = vPort;
+    pZeroPrev.assign(size_t(nP), 0.0);
+    pZeroPrev2.assign(size_t(nP), 0.0);
+    pZeroPrev3.assign(size_t(nP), 0.0);
+    pZeroKnown = 0;
 
     wDx.assign(size_t(nP), 0.0);
     wR.assign(size_t(nP), 0.0);
@@ -135,6 +139,7 @@ void Runner::reload() {
     }
     vPortPrev = vPort;
     vPortPrev2 = vPort;
+    pZeroKnown = 0;
     // The groups' factors stay: after a small change of values they still make a
     // good first update, and a poor one costs a single try.
 }
@@ -363,6 +368,40 @@ void Runner::takeLinearised(int g) {
     }
 }
 
+// Quadratic extrapolation from the last three solutions, corrected per group by
+// what the extrapolation of D x + E u missed (the input's new sample, mostly):
+// more groups then start close enough to reuse their factors, or converged.
+void Runner::predict() {
+    const size_t nP = size_t(sys.nPorts);
+    const bool correct = pZeroKnown == 3;
+    double* missed = wR.data();
+    for (size_t m = 0; m < nP; ++m) {
+        const double t = vPort[m];
+        vPort[m] = 3.0 * (t - vPortPrev[m]) + vPortPrev2[m];
+        vPortPrev2[m] = vPortPrev[m];
+        vPortPrev[m] = t;
+        missed[m] = pZero[m] - (3.0 * (pZeroPrev[m] - pZeroPrev2[m]) + pZeroPrev3[m]);
+        pZeroPrev3[m] = pZeroPrev2[m];
+        pZeroPrev2[m] = pZeroPrev[m];
+        pZeroPrev[m] = pZero[m];
+    }
+    pZeroKnown = std::min(pZeroKnown + 1, 3);
+    if (!correct) return;
+    for (int g = 0; g + 1 < int(devsOf.size()); ++g)
+        if (luValid[size_t(g)]) followLinearPart(g);
+}
+
+// A change e of p moves the solution of v = p + F i(v) by about (I - F J)^-1 e:
+// the group's kept factors give that for its own ports.
+void Runner::followLinearPart(int g) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const int n = int(P.size());
+    double* dv = wDx.data();
+    for (int k = 0; k < n; ++k) dv[k] = wR[size_t(P[k])];
+    lusAny(n, wM.data() + luAt[size_t(g)], wPiv.data() + pivAt[size_t(g)], dv);
+    for (int k = 0; k < n; ++k) vPort[size_t(P[k])] += dv[k];
+}
+
 void Runner::step(const double* in, double* out) {
     const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
     double* zp = z.data();
@@ -370,14 +409,7 @@ void Runner::step(const double* in, double* out) {
     std::copy_n(in, nI, zp + nS);
     sys.csrP.apply(zp, pZero.data());
 
-    // Predict by quadratic extrapolation from the last three solutions: more groups
-    // then start close enough to reuse their factors.
-    for (int m = 0; m < nP; ++m) {
-        const double t = vPort[size_t(m)];
-        vPort[size_t(m)] = 3.0 * (t - vPortPrev[size_t(m)]) + vPortPrev2[size_t(m)];
-        vPortPrev2[size_t(m)] = vPortPrev[size_t(m)];
-        vPortPrev[size_t(m)] = t;
-    }
+    predict();
     const int K = int(devsOf.size()) - 1; // the group of every device
     evalGroup(K);
     linearFromCurrents();

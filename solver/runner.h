@@ -36,6 +36,10 @@ struct Runner {
     std::vector<double> iPort;     // device currents at vPort
     std::vector<double> vPortPrev; // solution of the previous step
     std::vector<double> vPortPrev2; // solution of the step before that
+    std::vector<double> pZeroPrev;  // D x + E u of the last step
+    std::vector<double> pZeroPrev2; // ... of the step before
+    std::vector<double> pZeroPrev3; // ... and of the one before that
+    int32_t pZeroKnown = 0;         // how many of those belong to the present system, at most 3
     std::vector<double> jac;       // per device, its np x np Jacobian at the last evaluation, row-major
     std::vector<size_t> jRow;      // per port m, where its row d iPort[m] / d vPort[p0 ..] starts in jac
     std::vector<double> pZero;     // D x + E u
@@ -71,6 +75,8 @@ struct Runner {
     // solution.
     void reload();
     void step(const double* in, double* out);
+    void predict();
+    void followLinearPart(int g);
     double solveGroup(int g);
     void takeLinearised(int g);
     void buildA(int g, double* M) const;

@@ -357,6 +357,28 @@ TEST(Runner, ConvergedStepEvaluatesEachDeviceOnce) {
     }
 }
 
+// With a linear device the extrapolated solution, corrected through the kept
+// factors by what the extrapolation of p missed, is the solution itself,
+// however jumpy the input: each step then evaluates the device once.
+TEST(Runner, PredictionFollowsAJumpyInputThroughKeptFactors) {
+    const double g = 1e-3;
+    dk::Runner run;
+    run.devs = {device(0, 1)};
+    run.devs[0].par = &g;
+    run.fn = conductanceFn;
+    run.set(compile(onePortNet()));
+    const double inputs[] = {0.3, -2.0, 5.0, 1.0, -4.0, 0.0, 3.5, -1.5, 2.0, -3.0, 4.5, 0.5};
+    for (int n = 0; n < 24; ++n) {
+        const double u = inputs[n % 12];
+        double out;
+        resetLog();
+        run.step(&u, &out);
+        if (n < 8) continue;
+        EXPECT_EQ(g_calls[0], 1) << "step " << n;
+        EXPECT_NEAR(g_seen[0], u / (1.0 + g), 1e-12) << "step " << n;
+    }
+}
+
 // Linear conductances as devices (a two-port in its own group, two one-ports
 // sharing another) must give what the same conductances give as resistors.
 TEST(Runner, ConductanceDevicesMatchEquivalentResistors) {
