@@ -57,7 +57,7 @@ struct Runner {
     // Work arrays of the group solve, sized by set().
     std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
     std::vector<double> wDx;    // Newton update
-    std::vector<double> wR;     // residual
+    std::vector<double> wR;     // residual; in predict(), what the extrapolation of p missed
     std::vector<double> wISave; // currents before a device update
     std::vector<double> wVSave; // voltages before a line-search try
     std::vector<int> wPiv;
