@@ -199,18 +199,16 @@ void Runner::updateCurrents(int g) {
     for (size_t k = 0; k < n; ++k) saved[k] = iPort[size_t(P[k])];
     evalGroup(g);
 
-    for (size_t k = 0; k < n; ++k) {
-        const size_t m = size_t(P[k]);
-        spreadCurrent(m, iPort[m] - saved[k]);
-    }
+    for (size_t k = 0; k < n; ++k) saved[k] = iPort[size_t(P[k])] - saved[k];
+    spreadCurrents(g, saved);
 }
 
-// Keeps vLin = p + F i for every port after iPort[m] changed by delta, so later
-// groups see the new current.
-void Runner::spreadCurrent(size_t m, double delta) {
-    if (delta == 0.0) return;
-    const size_t nP = size_t(sys.nPorts);
-    axpy(int(nP), delta, sys.Ft.a.data() + m * nP, vLin.data());
+// Keeps vLin = p + F i for every port after the currents of group g's ports
+// changed by delta, so later groups see the new currents.
+void Runner::spreadCurrents(int g, const double* delta) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const int nP = sys.nPorts;
+    addRows(nP, int(P.size()), sys.Ft.a.data(), size_t(nP), P.data(), delta, vLin.data());
 }
 
 namespace {
@@ -355,17 +353,19 @@ void Runner::takeLinearised(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const double* dx = wDx.data();
     for (size_t k = 0; k < P.size(); ++k) vPort[size_t(P[k])] += dx[k];
+    double* di = wISave.data();
     for (const Blk& blk : blocks[size_t(g)]) {
         for (int k = 0; k < blk.np; ++k) {
             const size_t m = size_t(blk.p0 + k);
             const double* jr = jac.data() + jRow[m];
-            double di = 0.0;
-            for (int c = 0; c < blk.np; ++c) di += jr[c] * dx[c];
-            iPort[m] += di;
-            spreadCurrent(m, di);
+            double d = 0.0;
+            for (int c = 0; c < blk.np; ++c) d += jr[c] * dx[c];
+            iPort[m] += d;
+            *di++ = d;
         }
         dx += blk.np;
     }
+    spreadCurrents(g, wISave.data());
 }
 
 // Quadratic extrapolation from the last three solutions, corrected per group by

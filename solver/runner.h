@@ -58,7 +58,7 @@ struct Runner {
     std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
     std::vector<double> wDx;    // Newton update
     std::vector<double> wR;     // residual; in predict(), what the extrapolation of p missed
-    std::vector<double> wISave; // currents before a device update
+    std::vector<double> wISave; // currents before a device update, then their changes
     std::vector<double> wVSave; // voltages before a line-search try
     std::vector<int> wPiv;
     std::vector<size_t> luAt, pivAt; // per group, where its factors start in wM and wPiv
@@ -88,7 +88,7 @@ struct Runner {
     void evalDev(int d);
     void evalGroup(int g);
     void updateCurrents(int g);
-    void spreadCurrent(size_t m, double delta);
+    void spreadCurrents(int g, const double* delta);
     double residual(int g, double* r) const;
     void linearFromCurrents();
 };
