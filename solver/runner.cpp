@@ -22,8 +22,9 @@ constexpr int kLineSearchTries = 6;
 // so the update lands nearly as close at a fraction of the cost.
 constexpr double kChordBelow = 1e-4;
 // A converged group's last update is taken linearised only above this share of
-// tol: below it, the wandering the update stops is too small to pay for.
-constexpr double kLinearisedAbove = 0.01;
+// tol: below it, the wandering the update stops is too small to pay for, and
+// too small to keep two runs of the same circuit from meeting.
+constexpr double kLinearisedAbove = 0.001;
 
 } // namespace
 
@@ -107,6 +108,11 @@ void Runner::set(const Sys& s) {
     wM.assign(luSize, 0.0);
     wPiv.assign(pivSize, 0);
     luValid.assign(devsOf.size(), 0);
+    laterFrom.assign(devsOf.size(), nP);
+    for (size_t g = devsOf.size() - 1; g-- > 1;) {
+        const std::vector<int32_t>& P = portsOf[g];
+        laterFrom[g - 1] = std::min(laterFrom[g], P.empty() ? nP : *std::min_element(P.begin(), P.end()));
+    }
     settled.assign(devsOf.size(), 0);
 
     tracked.clear();
@@ -345,6 +351,38 @@ double Runner::solveGroup(int g) {
     return iter == 0 ? e0 : moved;
 }
 
+namespace {
+
+// di = J dv for one device's np x np Jacobian.
+template <int NP> inline void deviceTimes(const double* J, const double* dv, double* di) {
+    for (int k = 0; k < NP; ++k) {
+        double d = 0.0;
+        for (int c = 0; c < NP; ++c) d += J[k * NP + c] * dv[c];
+        di[k] = d;
+    }
+}
+
+} // namespace
+
+void Runner::linearisedCurrents(int g, const double* dv, double* di) const {
+    for (const Blk& blk : blocks[size_t(g)]) {
+        const double* J = jac.data() + jRow[size_t(blk.p0)];
+        switch (blk.np) {
+        case 1: deviceTimes<1>(J, dv, di); break;
+        case 2: deviceTimes<2>(J, dv, di); break;
+        case 3: deviceTimes<3>(J, dv, di); break;
+        default:
+            for (int k = 0; k < blk.np; ++k) {
+                double d = 0.0;
+                for (int c = 0; c < blk.np; ++c) d += J[k * blk.np + c] * dv[c];
+                di[k] = d;
+            }
+        }
+        dv += blk.np;
+        di += blk.np;
+    }
+}
+
 // Takes the group's last, tiny Newton update in wDx with the currents following
 // the devices' Jacobians instead of a new evaluation. Without it the accepted
 // solutions would wander within tol, driven by the predictor's extrapolation, and
@@ -352,25 +390,19 @@ double Runner::solveGroup(int g) {
 void Runner::takeLinearised(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const double* dx = wDx.data();
-    for (size_t k = 0; k < P.size(); ++k) vPort[size_t(P[k])] += dx[k];
     double* di = wISave.data();
-    for (const Blk& blk : blocks[size_t(g)]) {
-        for (int k = 0; k < blk.np; ++k) {
-            const size_t m = size_t(blk.p0 + k);
-            const double* jr = jac.data() + jRow[m];
-            double d = 0.0;
-            for (int c = 0; c < blk.np; ++c) d += jr[c] * dx[c];
-            iPort[m] += d;
-            *di++ = d;
-        }
-        dx += blk.np;
+    linearisedCurrents(g, dx, di);
+    for (size_t k = 0; k < P.size(); ++k) {
+        vPort[size_t(P[k])] += dx[k];
+        iPort[size_t(P[k])] += di[k];
     }
-    spreadCurrents(g, wISave.data());
+    spreadCurrents(g, di);
 }
 
-// Quadratic extrapolation from the last three solutions, corrected per group by
-// what the extrapolation of D x + E u missed (the input's new sample, mostly):
-// more groups then start close enough to reuse their factors, or converged.
+// Quadratic extrapolation from the last three solutions, corrected by what the
+// extrapolation of D x + E u missed (the input's new sample, mostly), group by
+// group in the order of the sweeps: more groups then start close enough to reuse
+// their factors, or converged.
 void Runner::predict() {
     const size_t nP = size_t(sys.nPorts);
     const bool correct = pZeroKnown == 3;
@@ -392,7 +424,9 @@ void Runner::predict() {
 }
 
 // A change e of p moves the solution of v = p + F i(v) by about (I - F J)^-1 e:
-// the group's kept factors give that for its own ports.
+// the group's kept factors give that for its own ports. The currents J dv that
+// move with them add F J dv to what the groups after it missed: a note the input
+// drives through the first stages then reaches the power stage's prediction too.
 void Runner::followLinearPart(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const int n = int(P.size());
@@ -400,6 +434,11 @@ void Runner::followLinearPart(int g) {
     for (int k = 0; k < n; ++k) dv[k] = wR[size_t(P[k])];
     lusAny(n, wM.data() + luAt[size_t(g)], wPiv.data() + pivAt[size_t(g)], dv);
     for (int k = 0; k < n; ++k) vPort[size_t(P[k])] += dv[k];
+    const int nP = sys.nPorts, lo = laterFrom[size_t(g)];
+    if (lo >= nP) return;
+    double* di = wISave.data();
+    linearisedCurrents(g, dv, di);
+    addRows(nP - lo, n, sys.Ft.a.data() + lo, size_t(nP), P.data(), di, wR.data() + lo);
 }
 
 void Runner::step(const double* in, double* out) {

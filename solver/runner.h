@@ -57,13 +57,14 @@ struct Runner {
     // Work arrays of the group solve, sized by set().
     std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
     std::vector<double> wDx;    // Newton update
-    std::vector<double> wR;     // residual; in predict(), what the extrapolation of p missed
-    std::vector<double> wISave; // currents before a device update, then their changes
+    std::vector<double> wR;     // residual; in predict(), what the groups not yet corrected missed
+    std::vector<double> wISave; // currents before a device update, then their changes; in predict(), J dv
     std::vector<double> wVSave; // voltages before a line-search try
     std::vector<int> wPiv;
     std::vector<size_t> luAt, pivAt; // per group, where its factors start in wM and wPiv
     std::vector<char> luValid;       // per group, whether wM holds factors of its Newton matrix
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
+    std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> wHist;  // new winding history terms of one coupled group
 
     // Checks (in builds with assertions) that every device fits the limits of
@@ -79,6 +80,8 @@ struct Runner {
     void followLinearPart(int g);
     double solveGroup(int g);
     void takeLinearised(int g);
+    // The current changes J dv of group g's devices for a change dv of its ports.
+    void linearisedCurrents(int g, const double* dv, double* di) const;
     void buildA(int g, double* M) const;
     // d iPort[m] / d vPort[p0 + c] at the last evaluation, for port m of the
     // device whose first port is p0.
