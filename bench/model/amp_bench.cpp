@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "amp.h"
+#include "pluck.h"
 
 namespace {
 
@@ -53,20 +54,26 @@ std::vector<float> bassLine(double seconds) {
     return buf;
 }
 
-// Plays the bass line in 256-frame blocks; when a knob moves, Volume 1 glides to and fro
-// every 0.25 s, which gives the pot updates' share.
-void playBassLine(benchmark::State& state, bool knobMoving) {
+// Plays a clip over and over in 256-frame blocks, with the input volts a digital peak
+// stands for; when a knob moves, Volume 1 glides to and fro every 0.25 s, which gives
+// the pot updates' share.
+void play(benchmark::State& state, const std::vector<float>& clip, double level, double vol1, bool knobMoving) {
     const int mode = int(state.range(0));
     korvo::Amp amp = settled(mode);
-    amp.inLevel = 1.0;
-    const std::vector<float> line = bassLine(4.0);
+    amp.inLevel = level;
+    if (vol1 != amp.coreA.setting.vol1) {
+        korvo::Setting s = amp.coreA.setting;
+        s.vol1 = vol1;
+        amp.desired = s;
+        amp.coreA.apply(s);
+    }
     std::vector<float> buf(256);
     size_t pos = 0;
     long blocks = 0;
     for (auto _ : state) {
         if (knobMoving && ++blocks % 47 == 0) amp.desired.vol1 = amp.desired.vol1 == 0.3 ? 0.8 : 0.3;
-        for (size_t j = 0; j < buf.size(); ++j) buf[j] = line[(pos + j) % line.size()];
-        pos = (pos + buf.size()) % line.size();
+        for (size_t j = 0; j < buf.size(); ++j) buf[j] = clip[(pos + j) % clip.size()];
+        pos = (pos + buf.size()) % clip.size();
         amp.process(buf.data(), int(buf.size()));
         benchmark::DoNotOptimize(buf.data());
     }
@@ -75,10 +82,22 @@ void playBassLine(benchmark::State& state, bool knobMoving) {
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Process(benchmark::State& state) { playBassLine(state, false); }
+void BM_Process(benchmark::State& state) { play(state, bassLine(4.0), 1.0, 0.5, false); }
 BENCHMARK(BM_Process)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->Arg(11)->Arg(12)->Arg(14)->MinTime(2.0);
 
-void BM_ProcessKnobMoving(benchmark::State& state) { playBassLine(state, true); }
+// The plucked DI riff of korvo-make-di at the plug-in's defaults (100 mV for a digital
+// peak of 1, knobs at 5), and hot: Volume 1 at 10 and 500 mV. Its attacks are far
+// brighter than the bass line's stacks of harmonics.
+void BM_ProcessDI(benchmark::State& state) {
+    const bool hot = state.range(1) != 0;
+    play(state, di::renderRiff(di::demoRiff(), RATE), hot ? 0.5 : 0.1, hot ? 1.0 : 0.5, false);
+}
+BENCHMARK(BM_ProcessDI)
+    ->ArgNames({"mode", "hot"})
+    ->ArgsProduct({{1, 2, 4, 11, 12, 14}, {0, 1}})
+    ->MinTime(2.0);
+
+void BM_ProcessKnobMoving(benchmark::State& state) { play(state, bassLine(4.0), 1.0, 0.5, true); }
 BENCHMARK(BM_ProcessKnobMoving)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->MinTime(2.0);
 
 void BM_Init(benchmark::State& state) {
