@@ -17,32 +17,14 @@ configure "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVO_TESTS=ON -DKORV
 cmake --build "$top/build" -j "$jobs"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
-# LeakSanitizer's stop-the-world tracer now and then crashes as a test exits, after the test
-# has passed and before any leak is looked for ("Tracer caught signal 11", a known flake of
-# the sanitizer). When such crashes are all that failed, the failed tests run once more;
-# any other failure stands.
-ctest_asan() {
-  local log listed plain crashes
-  log=$(mktemp)
-  if ctest "$@" 2>&1 | tee "$log"; then rm -f "$log"; return 0; fi
-  listed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -cE '^[[:space:]]+[0-9]+ - ' || true)
-  plain=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -cE '^[[:space:]]+[0-9]+ - .* \(Failed\)$' || true)
-  crashes=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
-  if [ "$listed" -eq 0 ] || [ "$plain" -ne "$listed" ] || [ "$crashes" -lt "$listed" ] ||
-    grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|\[  FAILED  \]' "$log"; then
-    rm -f "$log"
-    return 1
-  fi
-  rm -f "$log"
-  echo "test.sh: LeakSanitizer's tracer crashed as $listed passing test(s) exited; running them once more" >&2
-  ctest "$@" --rerun-failed
-}
-
 configure "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKORVO_SANITIZE=address,undefined -DKORVO_TESTS=ON -DKORVO_BENCH=OFF
 cmake --build "$top/build-asan" -j "$jobs"
 # Settling the circuit at 13 sample rates up to 768 kHz takes minutes unoptimised under the
 # sanitizers; the plain build runs that check.
-ctest_asan --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
+# LeakSanitizer's tracer crashes ("Tracer caught signal 11") while it scans thread-local
+# storage as PlayTest.EveryOversamplingLinesUpWithTheOthers exits, after the test passed and
+# before any leak is looked for. Without that scan a leak can only be reported more, never less.
+LSAN_OPTIONS=use_tls=0 ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
   -E '^conformance\.ConformanceTest\.ProcessVaryingSampleRates$'
 
 # The plug-in's threads (audio, main, worker) under ThreadSanitizer. Optimised, since
