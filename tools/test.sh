@@ -24,7 +24,7 @@ cmake --build "$top/build-asan" -j "$jobs"
 # LeakSanitizer's tracer crashes ("Tracer caught signal 11") while it scans thread-local
 # storage as PlayTest.EveryOversamplingLinesUpWithTheOthers exits, after the test passed and
 # before any leak is looked for. Without that scan a leak can only be reported more, never less.
-LSAN_OPTIONS=use_tls=0 ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
+LSAN_OPTIONS=use_tls=0:print_suppressions=0 ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" \
   -E '^conformance\.ConformanceTest\.ProcessVaryingSampleRates$'
 
 # The plug-in's threads (audio, main, worker) under ThreadSanitizer. Optimised, since
