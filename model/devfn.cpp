@@ -65,7 +65,7 @@ Grid gridIn(double v, double& e) {
 }
 
 // From log1p of the exp to the softened voltage, in place.
-void soften(const Grid& g, double& s) { s = g.soft ? s / 9.901 : g.on ? g.v : 1.0; }
+void soften(const Grid& g, double& s) { s = g.soft ? s * (1 / 9.901) : g.on ? g.v : 1.0; }
 
 // The current and its slope, scaled by factor; e is the first exp, s the
 // softened voltage and p its power s^0.314.
@@ -94,7 +94,7 @@ Section sectionIn(const double* v, double& eg, double& ep) {
     Section t;
     t.grid = gridIn(v[0], eg);
     t.vpk = v[1];
-    t.x = t.vpk / 70 + v[0];
+    t.x = t.vpk * (1 / 70.0) + v[0];
     const double y = 1.66175 * t.x;
     // Negated tests, as for the grid.
     t.plateOn = !(t.vpk <= 0) && !(y < -40);
@@ -109,7 +109,7 @@ constexpr double kSectionPowers[2] = {0.31400000000000006, 0.26};
 // From log1p of the exps to the softened voltages, in place.
 void soften(const Section& t, double& sg, double& sp) {
     soften(t.grid, sg);
-    sp = t.plateSoft ? sp / 1.66175 : t.plateOn ? t.x : 1.0;
+    sp = t.plateSoft ? sp * (1 / 1.66175) : t.plateOn ? t.x : 1.0;
 }
 
 // eg, ep: the first exps; sg, sp: softened voltages; pg, p26: their powers;
@@ -128,7 +128,7 @@ void sectionOut(const Section& t, double eg, double ep, double sg, double sp, do
     // 1 - e^-Vpk pulls the plate current to zero as the plate meets the cathode.
     i[1] = ip0 * (1 - f);
     J[2] = g * (1 - f);
-    J[3] = g * (1 - f) / 70 + ip0 * f;
+    J[3] = g * (1 - f) * (1 / 70.0) + ip0 * f;
 }
 
 
@@ -167,14 +167,14 @@ void soften(const Beam& b, double& so, double& sg) {
 }
 
 // The cathode current is ik = x^1.6065 of this drive.
-double drive(const Beam& b, double so) { return b.E / 38.95452056 * so; }
+double drive(const Beam& b, double so) { return b.E * (1 / 38.95452056) * so; }
 
 // The powers of the drive and the softened grid voltage: x^1.6065 and s^0.314.
 constexpr double kBeamPowers[2] = {1.606514837, 0.31400000000000006};
 
 // Arguments of the knee's tanh and of the low-voltage exp.
 void beamLate(const Beam& b, double& z, double& k) {
-    const double vk = b.E / 14.66 - 3.08 * b.vg1 + 5;
+    const double vk = b.E * (1 / 14.66) - 3.08 * b.vg1 + 5;
     z = -0.017 * (b.vp - vk);
     const double q = 0.069 * b.vp;
     k = b.vp > 0 ? -q * std::sqrt(q) : 0.0;
@@ -198,26 +198,26 @@ void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, d
 
         // Knee: D moves cathode current from plate to screen at low plate
         // voltage; Ig2 + Ip does not depend on it.
-        double sf = 9.1 / 20571.06154, pf = 0, c = 0, dsf = 0, dpf = 0;
+        double sf = 9.1 * (1 / 20571.06154), pf = 0, c = 0, dsf = 0, dpf = 0;
         if (vp > 0) {
             const double sq = std::sqrt(0.069 * vp);
             const double dK = -0.10350000000000001 * sq * K;
             const double D = 0.031 * vp * (1 + F);
             c = 0.017 * 0.031 * vp * (1 - F * F);
             const double B = 0.031 * (1 + F) - c;
-            sf = (1 + 8.1 * K + D) / 20571.06154;
-            pf = (1 - K) * 0.0006423308712868953 + 4.488594213924076e-7 * vp - D / 20571.06154;
-            dsf = (8.1 * dK + B) / 20571.06154;
-            dpf = 4.488594213924076e-7 - 0.0006423308712868953 * dK - B / 20571.06154;
+            sf = (1 + 8.1 * K + D) * (1 / 20571.06154);
+            pf = (1 - K) * 0.0006423308712868953 + 4.488594213924076e-7 * vp - D * (1 / 20571.06154);
+            dsf = (8.1 * dK + B) * (1 / 20571.06154);
+            dpf = 4.488594213924076e-7 - 0.0006423308712868953 * dK - B * (1 / 20571.06154);
         }
-        const double cv = above ? c / 14.66 : 0.0;
+        const double cv = above ? c * (1 / 14.66) : 0.0;
         i[1] = ik * sf;
         i[2] = ik * pf;
-        J[3] = dik * dx1 * sf - 3.08 * c * ik / 20571.06154;
-        J[4] = dik * dx2 * sf + cv * ik / 20571.06154;
+        J[3] = dik * dx1 * sf - 3.08 * c * ik * (1 / 20571.06154);
+        J[4] = dik * dx2 * sf + cv * ik * (1 / 20571.06154);
         J[5] = ik * dsf;
-        J[6] = dik * dx1 * pf + 3.08 * c * ik / 20571.06154;
-        J[7] = dik * dx2 * pf - cv * ik / 20571.06154;
+        J[6] = dik * dx1 * pf + 3.08 * c * ik * (1 / 20571.06154);
+        J[7] = dik * dx2 * pf - cv * ik * (1 / 20571.06154);
         J[8] = ik * dpf;
     }
     if (d.scale == 1.0) return;
@@ -320,28 +320,18 @@ template <class Calls> int whole(int lanes) { return (lanes + Calls::width - 1) 
 
 // Evaluates n tubes (n <= kTubesAtOnce) stage by stage: every vector call of the
 // laws' shared chain (exp, log1p, soften, log, power) on every tube before the next
-// call, then the tails (the triode's e^-Vpk, the beam tube's knee tanh and
-// low-voltage exp). Lane 2k is tube k's first law, lane 2k + 1 its second.
+// call. A group of few tubes waits on that chain's latency, not on its arithmetic,
+// so the tails (the triode's e^-Vpk, the beam tube's knee tanh and low-voltage exp),
+// which need only the voltages, go first and run beside it; for the same reason the
+// laws multiply by reciprocals of their constants rather than divide. Lane 2k is
+// tube k's first law, lane 2k + 1 its second.
 template <class Calls>
 void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J) {
     const int lanes = whole<Calls>(2 * n);
     Lanes e, s, p, tail, knee;
-    std::fill(std::begin(e), std::end(e), 1.0);
+    std::fill(e, e + lanes, 1.0);
     Tube u[kTubesAtOnce];
     for (int k = 0; k < n; ++k) tubeIn(*d[k], v[k], u[k], e + 2 * k);
-
-    Calls::exp(e, lanes);
-    std::copy(std::begin(e), std::end(e), s);
-    Calls::log1p(s, lanes);
-    for (int k = 0; k < n; ++k) soften(u[k], s + 2 * k);
-    std::copy(std::begin(s), std::end(s), p);
-    for (int k = 0; k < n; ++k) powerBases(u[k], p + 2 * k);
-    Calls::log(p, lanes);
-    for (int k = 0; k < n; ++k) {
-        p[2 * k] *= powersOf(u[k])[0];
-        p[2 * k + 1] *= powersOf(u[k])[1];
-    }
-    Calls::exp(p, lanes);
 
     // Tails: one exp argument per tube in tube order, the beam tubes' tanh arguments
     // in theirs.
@@ -358,6 +348,19 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
         std::fill(knee + beams, knee + whole<TwoLanes>(beams), 0.0);
         TwoLanes::each<_ZGVbN2v_tanh>(knee, whole<TwoLanes>(beams));
     }
+
+    Calls::exp(e, lanes);
+    std::copy(e, e + lanes, s);
+    Calls::log1p(s, lanes);
+    for (int k = 0; k < n; ++k) soften(u[k], s + 2 * k);
+    std::copy(s, s + lanes, p);
+    for (int k = 0; k < n; ++k) powerBases(u[k], p + 2 * k);
+    Calls::log(p, lanes);
+    for (int k = 0; k < n; ++k) {
+        p[2 * k] *= powersOf(u[k])[0];
+        p[2 * k + 1] *= powersOf(u[k])[1];
+    }
+    Calls::exp(p, lanes);
 
     beams = 0;
     for (int k = 0; k < n; ++k) {
