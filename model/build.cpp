@@ -311,6 +311,11 @@ Built build(const Parts& parts, const Setting& s) {
     powerStage(b, parts, s);
     speaker(b, parts);
     supply(b, parts);
+    // The full supply's group goes first in the solver's sweeps: its rectifiers
+    // move on every charging pulse, and a move of the last group sent every other
+    // one round again, while this small group is cheap to visit twice.
+    if (parts.psu != 0)
+        for (int32_t& g : b.groups) g = (g + 1) % 4;
     b.net.out("s8", "0");
     b.net.out("sm", "0");
     b.net.out("B1", "0");

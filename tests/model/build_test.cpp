@@ -79,7 +79,7 @@ TEST(Build, ProbesAndGroups) {
         {"channel 2 jack", 2, false, true, 0, whole, ch2a, ch2b},
         {"preamp only", 0, true, true, 0, {0, 0, 1, 1, 2, 2}, ch1a, ch1b},
         {"no core", 0, false, false, 0, {0, 0, 1, 1, 2, 2, 2, 2, 3, 3}, ch1a, ch1b},
-        {"full supply", 0, false, true, 1, {0, 0, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3}, ch1a, ch1b},
+        {"full supply", 0, false, true, 1, {1, 1, 2, 2, 3, 3, 3, 3, 3, 0, 0, 0}, ch1a, ch1b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
