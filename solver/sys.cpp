@@ -184,8 +184,13 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     for (int s = 1; s < S; ++s)
 #pragma GCC unroll 8
         for (int v = 0; v < NV; ++v) acc[0][v] += acc[s][v];
-#pragma GCC unroll 64
-    for (int r = 0; r < rows; ++r) y[r] = acc[0][r / W][r % W];
+    // Whole vectors go out as they are; only the rows past the last one lane by lane.
+    const int whole = rows / W;
+#pragma GCC unroll 8
+    for (int v = 0; v < NV; ++v)
+        if (v < whole) __builtin_memcpy(y + W * v, &acc[0][v], sizeof(V));
+#pragma GCC unroll 8
+    for (int r = whole * W; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
 template <class V>
