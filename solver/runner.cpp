@@ -50,7 +50,8 @@ void Runner::set(const Sys& s) {
     wState.assign(size_t(nS), 0.0);
     pZero.assign(size_t(nP), 0.0);
     fI.assign(size_t(nP), 0.0);
-    vLin.assign(size_t(nP), 0.0);
+    // Sums of F's padded columns run over the padding too.
+    vLin.assign(size_t(std::max(nP, sys.Ft.c)), 0.0);
     z.assign(size_t(nS + nI + nP), 0.0);
     probe.assign(probeIdx.size(), 0.0);
     vPortPrev = vPort;
@@ -61,7 +62,7 @@ void Runner::set(const Sys& s) {
     pZeroKnown = 0;
 
     wDx.assign(size_t(nP), 0.0);
-    wR.assign(size_t(nP), 0.0);
+    wR.assign(size_t(std::max(nP, sys.Ft.c)), 0.0);
     wISave.assign(size_t(nP), 0.0);
     wVSave.assign(size_t(nP), 0.0);
     int32_t maxWind = 0;
@@ -181,7 +182,7 @@ void Runner::evalGroup(int g) {
 
 void Runner::linearFromCurrents() {
     sys.csrF.apply(iPort.data(), fI.data());
-    for (size_t m = 0; m < vLin.size(); ++m) vLin[m] = pZero[m] + fI[m];
+    for (size_t m = 0; m < pZero.size(); ++m) vLin[m] = pZero[m] + fI[m];
 }
 
 double Runner::residual(int g, double* r) const {
@@ -213,8 +214,8 @@ void Runner::updateCurrents(int g) {
 // changed by delta, so later groups see the new currents.
 void Runner::spreadCurrents(int g, const double* delta) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
-    const int nP = sys.nPorts;
-    addRows(nP, int(P.size()), sys.Ft.a.data(), size_t(nP), P.data(), delta, vLin.data());
+    const Mat& Ft = sys.Ft;
+    addRows(Ft.c, int(P.size()), Ft.a.data(), size_t(Ft.c), P.data(), delta, vLin.data());
 }
 
 namespace {
@@ -434,11 +435,15 @@ void Runner::followLinearPart(int g) {
     for (int k = 0; k < n; ++k) dv[k] = wR[size_t(P[k])];
     lusAny(n, wM.data() + luAt[size_t(g)], wPiv.data() + pivAt[size_t(g)], dv);
     for (int k = 0; k < n; ++k) vPort[size_t(P[k])] += dv[k];
-    const int nP = sys.nPorts, lo = laterFrom[size_t(g)];
-    if (lo >= nP) return;
+    const int lo = laterFrom[size_t(g)];
+    if (lo >= sys.nPorts) return;
     double* di = wISave.data();
     linearisedCurrents(g, dv, di);
-    addRows(nP - lo, n, sys.Ft.a.data() + lo, size_t(nP), P.data(), di, wR.data() + lo);
+    // From a multiple of 4 on, the sums run in whole vectors; what they add to the
+    // rows of this group and the ones before it is not read again.
+    const Mat& Ft = sys.Ft;
+    const int from = lo / 4 * 4;
+    addRows(Ft.c - from, n, Ft.a.data() + from, size_t(Ft.c), P.data(), di, wR.data() + from);
 }
 
 void Runner::step(const double* in, double* out) {

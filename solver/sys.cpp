@@ -101,8 +101,10 @@ void refreshCsr(Sys::Csr& s, int rows, int cols, std::initializer_list<Block> bl
     if (!refill(s, rows, blocks)) buildCsr(s, rows, cols, blocks);
 }
 
+// The padding stays zero: only the first f.r entries of a row are ever written.
 void transpose(const Mat& f, Mat& ft) {
-    if (ft.r != f.c || ft.c != f.r) ft = Mat(f.c, f.r);
+    const int padded = (std::max(f.r, 0) + kFtPad - 1) / kFtPad * kFtPad;
+    if (ft.r != f.c || ft.c != padded) ft = Mat(f.c, padded);
     for (int i = 0; i < f.r; ++i)
         for (int j = 0; j < f.c; ++j) ft.at(j, i) = f.at(i, j);
 }

@@ -7,6 +7,8 @@
 
 namespace dk {
 
+inline constexpr int kFtPad = 8;
+
 // Discrete-time (trapezoidal, nodal DK) form of a netlist at one sample rate.
 // With z = [x, u, i] (history terms, inputs, port currents):
 //   state-element voltages w = A x + B u + C i
@@ -48,7 +50,9 @@ struct Sys {
     std::vector<double> gC;       // 2C/T per capacitor
     std::vector<Mat> Lw;          // (T/2) L^-1 per coupled group
     std::vector<int32_t> cplStart; // first state index of each coupled group
-    Mat Ft;                       // transpose of F
+    // Transpose of F, its rows (F's columns) padded with zeros to a multiple of
+    // kFtPad entries, so that sums of them run in whole vectors.
+    Mat Ft;
     Csr csrP;                     // [D E]
     Csr csrF;                     // F
     Csr csrX;                     // [A B C]

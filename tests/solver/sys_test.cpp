@@ -193,6 +193,7 @@ TEST(Sys, FinishLaysOutBlocksLikeZ) {
     EXPECT_FALSE(s.csrX.isDense);
 }
 
+// F's columns as rows, each padded with zeros, and still after a refresh.
 TEST(Sys, TransposeOfF) {
     dk::Sys s;
     s.nPorts = 2;
@@ -200,8 +201,16 @@ TEST(Sys, TransposeOfF) {
     s.D = dk::Mat(2, 0);
     s.E = dk::Mat(2, 0);
     s.finish();
+    s.F = matOf(2, 2, {5, 6, 7, 8});
+    s.refresh();
     EXPECT_EQ(s.Ft.r, 2);
-    EXPECT_EQ(s.Ft.a, (std::vector<double>{1, 3, 2, 4}));
+    EXPECT_EQ(s.Ft.c, dk::kFtPad);
+    std::vector<double> want(2 * dk::kFtPad, 0.0);
+    want[0] = 5;
+    want[1] = 7;
+    want[dk::kFtPad] = 6;
+    want[dk::kFtPad + 1] = 8;
+    EXPECT_EQ(s.Ft.a, want);
 }
 
 TEST(Sys, NoPortsMeansEmptyPortProducts) {
