@@ -312,8 +312,8 @@ Built build(const Parts& parts, const Setting& s) {
     speaker(b, parts);
     supply(b, parts);
     // The full supply's group goes first in the solver's sweeps: its rectifiers
-    // move on every charging pulse, and a move of the last group sent every other
-    // one round again, while this small group is cheap to visit twice.
+    // move on most charging pulses, and as the last group each of its moves sent
+    // every other group round again, while this small group is cheap to visit twice.
     if (parts.psu != 0)
         for (int32_t& g : b.groups) g = (g + 1) % 4;
     b.net.out("s8", "0");

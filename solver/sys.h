@@ -7,6 +7,7 @@
 
 namespace dk {
 
+// Rows of Sys::Ft come in whole blocks of this many entries: two 4-wide vectors.
 inline constexpr int kFtPad = 8;
 
 // Discrete-time (trapezoidal, nodal DK) form of a netlist at one sample rate.
