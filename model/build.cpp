@@ -1,5 +1,6 @@
 #include "build.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -314,8 +315,10 @@ Built build(const Parts& parts, const Setting& s) {
     // The full supply's group goes first in the solver's sweeps: its rectifiers
     // move on most charging pulses, and as the last group each of its moves sent
     // every other group round again, while this small group is cheap to visit twice.
-    if (parts.psu != 0)
-        for (int32_t& g : b.groups) g = (g + 1) % 4;
+    if (parts.psu != 0) {
+        const int32_t last = *std::max_element(b.groups.begin(), b.groups.end());
+        for (int32_t& g : b.groups) g = g == last ? 0 : g + 1;
+    }
     b.net.out("s8", "0");
     b.net.out("sm", "0");
     b.net.out("B1", "0");
