@@ -39,138 +39,114 @@ Soft soft(double k, double x, double u, double upper) {
     return {std::log1p(e) / k, e / (1.0 + e)};
 }
 
-// Evaluates f on a and b together.
-template <__m128d (*f)(__m128d)> void both(double& a, double& b) {
-    alignas(16) double lanes[2];
-    _mm_store_pd(lanes, f(_mm_set_pd(b, a)));
-    a = lanes[0];
-    b = lanes[1];
+// Tubes evaluated together at most.
+constexpr int kTubesAtOnce = 8;
+
+// The tube laws' shared chain of vector calls, lane by lane: the softplus
+// s = ln(1 + e^u)/k of u = k x, or x itself in full conduction, its slope
+// e^u/(1 + e^u) (1 in full conduction), and the power (m s)^w. Every tube puts in
+// two lanes, one per law; lanes a guard does not need carry a harmless argument
+// and their results are discarded.
+struct Chain {
+    static constexpr int kLanes = 2 * kTubesAtOnce;
+    // In: u, 0 where the softplus is not taken (the chain leaves e^u in its place);
+    // s where it is not taken; 1 where it is; 1/k; m; w.
+    alignas(64) double u[kLanes], hard[kLanes], soft[kLanes], inv[kLanes], mult[kLanes], pw[kLanes];
+    // Out: s, its slope, (m s)^w.
+    alignas(64) double s[kLanes], sig[kLanes], p[kLanes];
+};
+
+// Lane l for a law with softplus argument u = k x; on and soft are its guards.
+void lane(Chain& c, int l, double x, double u, bool on, bool soft, double invK, double m, double w) {
+    c.u[l] = soft ? u : 0.0;
+    c.hard[l] = on ? x : 1.0;
+    c.soft[l] = soft ? 1.0 : 0.0;
+    c.inv[l] = invK;
+    c.mult[l] = m;
+    c.pw[l] = w;
 }
+
+// A lane that pads the chain to whole vectors.
+void idle(Chain& c, int l) { lane(c, l, 1.0, 0.0, true, false, 1.0, 1.0, 0.0); }
 
 // Grid current of a triode section or the beam tube's control grid, a s^1.314
-// law in the softened grid voltage s, exactly zero deep in cut-off; split like
-// the laws that carry it around their vector calls.
-struct Grid {
-    double v;
-    bool on, soft;
-};
-
-// The grid's guards; e gets the argument of the first exp. Negated tests, so
-// that a NaN voltage takes the soft path and comes out as NaN.
-Grid gridIn(double v, double& e) {
+// law in the softened grid voltage s, exactly zero deep in cut-off. Negated tests,
+// so that a NaN voltage takes the soft path and comes out as NaN. Gives whether the
+// grid conducts.
+bool gridIn(Chain& c, int l, double v) {
     const double u = 9.901 * v;
-    const Grid g{v, !(u < -30), !(u < -30) && !(u > 35)};
-    e = g.soft ? u : 0.0;
-    return g;
+    const bool on = !(u < -30);
+    lane(c, l, v, u, on, on && !(u > 35), 1 / 9.901, 1.0, 0.31400000000000006);
+    return on;
 }
 
-// From log1p of the exp to the softened voltage, in place.
-void soften(const Grid& g, double& s) { s = g.soft ? s * (1 / 9.901) : g.on ? g.v : 1.0; }
-
-// The current and its slope, scaled by factor; e is the first exp, s the
-// softened voltage and p its power s^0.314.
-void gridOut(const Grid& g, double e, double s, double p, double factor, double& i, double& J) {
+// The current and its slope, scaled by factor, from the chain's lane l.
+void gridOut(bool on, const Chain& c, int l, double factor, double& i, double& J) {
     i = 0;
     J = 0;
-    if (!g.on) return;
-    const double sig = g.soft ? e / (1.0 + e) : 1.0;
+    if (!on) return;
+    const double s = c.s[l], p = c.p[l];
     i = 0.0006177 * (p * s) * factor;
-    J = 0.0008116578000000001 * p * sig * factor;
+    J = 0.0008116578000000001 * p * c.sig[l] * factor;
 }
 
-// A triode section's grid and plate laws share every vector call: exp of the
-// softplus arguments, log1p of those, log of the softened voltages and exp of
-// the scaled logs (s^0.314 and s^0.26). Lanes a guard does not need carry a
-// harmless 0 or 1 and their results are discarded. The law is split around
-// those calls, so that the tubes evaluated together share them.
+// A triode section: lane l its grid, l + 1 its plate, whose power is s^0.26.
 struct Section {
-    Grid grid;
-    double vpk, x;
-    bool plateOn, plateSoft;
+    double vpk;
+    bool grid, plate;
 };
 
-// The section's guards; eg and ep get the arguments of the first exp.
-Section sectionIn(const double* v, double& eg, double& ep) {
+Section sectionIn(const double* v, Chain& c, int l) {
     Section t;
-    t.grid = gridIn(v[0], eg);
+    t.grid = gridIn(c, l, v[0]);
     t.vpk = v[1];
-    t.x = t.vpk * (1 / 70.0) + v[0];
-    const double y = 1.66175 * t.x;
+    const double x = t.vpk * (1 / 70.0) + v[0];
+    const double y = 1.66175 * x;
     // Negated tests, as for the grid.
-    t.plateOn = !(t.vpk <= 0) && !(y < -40);
-    t.plateSoft = t.plateOn && !(y > 35);
-    ep = t.plateSoft ? y : 0.0;
+    t.plate = !(t.vpk <= 0) && !(y < -40);
+    lane(c, l + 1, x, y, t.plate, t.plate && !(y > 35), 1 / 1.66175, 1.0, 0.26);
     return t;
 }
 
-// The powers of the softened voltages: s^0.314 (grid) and s^0.26 (plate).
-constexpr double kSectionPowers[2] = {0.31400000000000006, 0.26};
-
-// From log1p of the exps to the softened voltages, in place.
-void soften(const Section& t, double& sg, double& sp) {
-    soften(t.grid, sg);
-    sp = t.plateSoft ? sp * (1 / 1.66175) : t.plateOn ? t.x : 1.0;
-}
-
-// eg, ep: the first exps; sg, sp: softened voltages; pg, p26: their powers;
 // f: e^-Vpk.
-void sectionOut(const Section& t, double eg, double ep, double sg, double sp, double pg, double p26, double f,
-                double* i, double* J) {
-    gridOut(t.grid, eg, sg, pg, 0.602, i[0], J[0]);
+void sectionOut(const Section& t, const Chain& c, int l, double f, double* i, double* J) {
+    gridOut(t.grid, c, l, 0.602, i[0], J[0]);
     J[1] = 0;
     i[1] = 0;
     J[2] = 0;
     J[3] = 0;
-    if (!t.plateOn) return;
-    const double sig = t.plateSoft ? ep / (1.0 + ep) : 1.0;
+    if (!t.plate) return;
+    const double sp = c.s[l + 1], p26 = c.p[l + 1];
     const double ip0 = 0.001215197 * (p26 * sp);
-    const double g = 0.00153114822 * p26 * sig;
+    const double g = 0.00153114822 * p26 * c.sig[l + 1];
     // 1 - e^-Vpk pulls the plate current to zero as the plate meets the cathode.
     i[1] = ip0 * (1 - f);
     J[2] = g * (1 - f);
     J[3] = g * (1 - f) * (1 / 70.0) + ip0 * f;
 }
 
-
-
-// The beam tube's law, split around its vector calls like the section's: exp of
-// the softplus arguments of the cathode current and the control-grid current,
-// log1p of those, log of the softened drive and grid voltage, exp of the scaled
-// logs (x^1.6065 and s^0.314), then tanh of the knee and exp of the plate's
+// The beam tube: lane l its cathode current ik = (E s)^1.6065 with s the softened
+// drive, l + 1 its control grid; then tanh of the knee and exp of the plate's
 // low-voltage term.
 struct Beam {
-    Grid grid;
-    double vg1, vg2, vp, E, m, o;
-    bool on, soft;
+    double vg1, vg2, vp, E, m;
+    bool grid, on;
 };
 
-// The tube's guards; eo and eg get the arguments of the first exp.
-Beam beamIn(const double* v, double& eo, double& eg) {
+Beam beamIn(const double* v, Chain& c, int l) {
     Beam b;
     b.vg1 = v[0];
     b.vg2 = v[1];
     b.vp = v[2];
     b.E = std::max(1.0, b.vg2);
     b.m = std::sqrt(b.E * b.E + 3205.1);
-    b.o = 38.95452056 * (b.vg1 / b.m + 0.12154050423755479);
-    b.grid = gridIn(b.vg1, eg);
-    b.on = b.o >= -40;
-    b.soft = b.on && !(b.o > 35);
-    eo = b.soft ? b.o : 0.0;
+    const double x = b.vg1 / b.m + 0.12154050423755479;
+    const double o = 38.95452056 * x;
+    b.on = o >= -40;
+    lane(c, l, x, o, b.on, b.on && !(o > 35), 1 / 38.95452056, b.E, 1.606514837);
+    b.grid = gridIn(c, l + 1, b.vg1);
     return b;
 }
-
-// From log1p of the exps to the softened drive and grid voltage, in place.
-void soften(const Beam& b, double& so, double& sg) {
-    so = b.soft ? so : b.on ? b.o : 1.0;
-    soften(b.grid, sg);
-}
-
-// The cathode current is ik = x^1.6065 of this drive.
-double drive(const Beam& b, double so) { return b.E * (1 / 38.95452056) * so; }
-
-// The powers of the drive and the softened grid voltage: x^1.6065 and s^0.314.
-constexpr double kBeamPowers[2] = {1.606514837, 0.31400000000000006};
 
 // Arguments of the knee's tanh and of the low-voltage exp.
 void beamLate(const Beam& b, double& z, double& k) {
@@ -180,43 +156,41 @@ void beamLate(const Beam& b, double& z, double& k) {
     k = b.vp > 0 ? -q * std::sqrt(q) : 0.0;
 }
 
-// eo, eg: the first exps; so, sg: softened drive and grid voltage; ik and pg
-// their powers; F: knee tanh; K: low-voltage exp.
-void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, double sg, double ik, double pg,
-             double F, double K, double* i, double* J) {
+// F: knee tanh; K: low-voltage exp.
+void beamOut(const dk::Dev& d, const Beam& b, const Chain& c, int l, double F, double K, double* i, double* J) {
     std::fill(J, J + 9, 0.0);
-    gridOut(b.grid, eg, sg, pg, 0.486, i[0], J[0]);
+    gridOut(b.grid, c, l + 1, 0.486, i[0], J[0]);
     i[1] = 0;
     i[2] = 0;
     if (b.on) {
         const double vg1 = b.vg1, vp = b.vp, E = b.E, m = b.m;
-        const double sig = b.soft ? eo / (1.0 + eo) : 1.0;
-        const double dik = 1.606514837 * ik / drive(b, so);
+        const double s = c.s[l], sig = c.sig[l], ik = c.p[l];
+        const double dik = 1.606514837 * ik / (s * E);
         const bool above = b.vg2 > 1;
         const double dx1 = sig * E / m;
-        const double dx2 = above ? so / 38.95452056 - vg1 * sig * E * E / (m * m * m) : 0.0;
+        const double dx2 = above ? s - vg1 * sig * E * E / (m * m * m) : 0.0;
 
         // Knee: D moves cathode current from plate to screen at low plate
         // voltage; Ig2 + Ip does not depend on it.
-        double sf = 9.1 * (1 / 20571.06154), pf = 0, c = 0, dsf = 0, dpf = 0;
+        double sf = 9.1 * (1 / 20571.06154), pf = 0, cc = 0, dsf = 0, dpf = 0;
         if (vp > 0) {
             const double sq = std::sqrt(0.069 * vp);
             const double dK = -0.10350000000000001 * sq * K;
             const double D = 0.031 * vp * (1 + F);
-            c = 0.017 * 0.031 * vp * (1 - F * F);
-            const double B = 0.031 * (1 + F) - c;
+            cc = 0.017 * 0.031 * vp * (1 - F * F);
+            const double B = 0.031 * (1 + F) - cc;
             sf = (1 + 8.1 * K + D) * (1 / 20571.06154);
             pf = (1 - K) * 0.0006423308712868953 + 4.488594213924076e-7 * vp - D * (1 / 20571.06154);
             dsf = (8.1 * dK + B) * (1 / 20571.06154);
             dpf = 4.488594213924076e-7 - 0.0006423308712868953 * dK - B * (1 / 20571.06154);
         }
-        const double cv = above ? c * (1 / 14.66) : 0.0;
+        const double cv = above ? cc * (1 / 14.66) : 0.0;
         i[1] = ik * sf;
         i[2] = ik * pf;
-        J[3] = dik * dx1 * sf - 3.08 * c * ik * (1 / 20571.06154);
+        J[3] = dik * dx1 * sf - 3.08 * cc * ik * (1 / 20571.06154);
         J[4] = dik * dx2 * sf + cv * ik * (1 / 20571.06154);
         J[5] = ik * dsf;
-        J[6] = dik * dx1 * pf + 3.08 * c * ik * (1 / 20571.06154);
+        J[6] = dik * dx1 * pf + 3.08 * cc * ik * (1 / 20571.06154);
         J[7] = dik * dx2 * pf - cv * ik * (1 / 20571.06154);
         J[8] = ik * dpf;
     }
@@ -226,151 +200,128 @@ void beamOut(const dk::Dev& d, const Beam& b, double eo, double eg, double so, d
     for (int k = 3; k < 9; ++k) J[k] *= d.scale;
 }
 
-// A triode section or a beam tube: its law's record between the vector calls.
+// A triode section or a beam tube between its law's two halves.
 struct Tube {
     bool beam;
     Section t;
     Beam b;
 };
 
-// e gets the arguments of the tube's first exp.
-void tubeIn(const dk::Dev& d, const double* v, Tube& u, double* e) {
-    u.beam = d.kind == DEV_BEAM;
-    if (u.beam)
-        u.b = beamIn(v, e[0], e[1]);
-    else
-        u.t = sectionIn(v, e[0], e[1]);
-}
+// Whole vectors of a lane array: the arrays are aligned to any width, and the
+// vector types may alias double.
+template <class V> V* vectors(double* a) { return reinterpret_cast<V*>(a); }
 
-void soften(const Tube& u, double* s) {
-    if (u.beam)
-        soften(u.b, s[0], s[1]);
-    else
-        soften(u.t, s[0], s[1]);
-}
-
-// What the powers of a law are taken of, in place: the softened values themselves,
-// or for the beam tube its drive and the softened grid voltage.
-void powerBases(const Tube& u, double* p) {
-    if (u.beam) p[0] = drive(u.b, p[0]);
-}
-
-const double* powersOf(const Tube& u) { return u.beam ? kBeamPowers : kSectionPowers; }
-
-// The vector calls on n lanes, n a multiple of their width, in place. The calls of
-// one stage are independent, so the CPU overlaps them.
-struct TwoLanes {
-    static constexpr int width = 2;
-    template <__m128d (*f)(__m128d)> static void each(double* a, int n) {
-        for (int k = 0; k < n; k += 2) both<f>(a[k], a[k + 1]);
+// The exps of n tails (n a multiple of the width), then the chain on its first
+// lanes, stage by stage over all of them: the calls of one stage are independent,
+// so the CPU overlaps them. Instantiated only inside functions built for the
+// calls' instruction set.
+template <class Calls> [[gnu::always_inline]] inline void chainOf(Chain& c, int lanes, double* tail, int n) {
+    using V = typename Calls::V;
+    constexpr int W = Calls::width;
+    V* t = vectors<V>(tail);
+    for (int k = 0; k < n / W; ++k) Calls::exp(t[k]);
+    const int nv = lanes / W;
+    const V *hard = vectors<V>(c.hard), *soft = vectors<V>(c.soft);
+    const V *inv = vectors<V>(c.inv), *mult = vectors<V>(c.mult), *pw = vectors<V>(c.pw);
+    V *e = vectors<V>(c.u), *s = vectors<V>(c.s), *sig = vectors<V>(c.sig), *p = vectors<V>(c.p);
+    for (int k = 0; k < nv; ++k) Calls::exp(e[k]);
+    for (int k = 0; k < nv; ++k) {
+        s[k] = e[k];
+        Calls::log1p(s[k]);
+        s[k] = soft[k] != 0.0 ? s[k] * inv[k] : hard[k];
     }
-    static void exp(double* a, int n) { each<_ZGVbN2v_exp>(a, n); }
-    static void log(double* a, int n) { each<_ZGVbN2v_log>(a, n); }
-    static void log1p(double* a, int n) { each<_ZGVbN2v_log1p>(a, n); }
+    for (int k = 0; k < nv; ++k) {
+        p[k] = s[k] * mult[k];
+        Calls::log(p[k]);
+        p[k] *= pw[k];
+    }
+    for (int k = 0; k < nv; ++k) Calls::exp(p[k]);
+    const V one = V{} + 1.0;
+    for (int k = 0; k < nv; ++k) sig[k] = soft[k] != 0.0 ? e[k] / (one + e[k]) : one;
+}
+
+// glibc's vector calls by width. Only the chain runs with 256- or 512-bit
+// registers; their upper halves are cleared before returning to code built
+// without AVX.
+struct TwoLanes {
+    using V = __m128d;
+    static constexpr int width = 2;
+    static void exp(V& a) { a = _ZGVbN2v_exp(a); }
+    static void log(V& a) { a = _ZGVbN2v_log(a); }
+    static void log1p(V& a) { a = _ZGVbN2v_log1p(a); }
+    static void chain(Chain& c, int lanes, double* tail, int n) { chainOf<TwoLanes>(c, lanes, tail, n); }
 };
 
-// Evaluates f on the four lanes of a in place. The lanes are gathered in
-// registers: a wide load of values just stored one by one would stall.
-template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] inline void four(double* a) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, f(_mm256_set_pd(a[3], a[2], a[1], a[0])));
-    for (int k = 0; k < 4; ++k) a[k] = lanes[k];
-}
-
-// Only the calls run with 256-bit registers, and their upper halves are cleared
-// before returning to code built without AVX.
 struct FourLanes {
+    using V = __m256d;
     static constexpr int width = 4;
-    template <__m256d (*f)(__m256d)> [[gnu::target("avx2,fma")]] static void each(double* a, int n) {
-        for (int k = 0; k < n; k += 4) four<f>(a + k);
+    [[gnu::target("avx2,fma")]] static void exp(V& a) { a = _ZGVdN4v_exp(a); }
+    [[gnu::target("avx2,fma")]] static void log(V& a) { a = _ZGVdN4v_log(a); }
+    [[gnu::target("avx2,fma")]] static void log1p(V& a) { a = _ZGVdN4v_log1p(a); }
+    [[gnu::target("avx2,fma")]] static void chain(Chain& c, int lanes, double* tail, int n) {
+        chainOf<FourLanes>(c, lanes, tail, n);
         _mm256_zeroupper();
     }
-    static void exp(double* a, int n) { each<_ZGVdN4v_exp>(a, n); }
-    static void log(double* a, int n) { each<_ZGVdN4v_log>(a, n); }
-    static void log1p(double* a, int n) { each<_ZGVdN4v_log1p>(a, n); }
 };
-
-template <__m512d (*f)(__m512d)> [[gnu::target("avx512f")]] inline void eight(double* a) {
-    alignas(64) double lanes[8];
-    _mm512_store_pd(lanes, f(_mm512_set_pd(a[7], a[6], a[5], a[4], a[3], a[2], a[1], a[0])));
-    for (int k = 0; k < 8; ++k) a[k] = lanes[k];
-}
 
 // For batches of more than two tubes: fewer calls, each barely dearer than a
 // four-lane one.
 struct EightLanes {
+    using V = __m512d;
     static constexpr int width = 8;
-    template <__m512d (*f)(__m512d)> [[gnu::target("avx512f")]] static void each(double* a, int n) {
-        for (int k = 0; k < n; k += 8) eight<f>(a + k);
+    [[gnu::target("avx512f")]] static void exp(V& a) { a = _ZGVeN8v_exp(a); }
+    [[gnu::target("avx512f")]] static void log(V& a) { a = _ZGVeN8v_log(a); }
+    [[gnu::target("avx512f")]] static void log1p(V& a) { a = _ZGVeN8v_log1p(a); }
+    [[gnu::target("avx512f")]] static void chain(Chain& c, int lanes, double* tail, int n) {
+        chainOf<EightLanes>(c, lanes, tail, n);
         _mm256_zeroupper();
     }
-    static void exp(double* a, int n) { each<_ZGVeN8v_exp>(a, n); }
-    static void log(double* a, int n) { each<_ZGVeN8v_log>(a, n); }
-    static void log1p(double* a, int n) { each<_ZGVeN8v_log1p>(a, n); }
 };
-
-// Tubes evaluated together at most.
-constexpr int kTubesAtOnce = 8;
-
-// Lanes of one stage for the tubes of a batch, padded to whole vectors.
-using Lanes = double[2 * kTubesAtOnce];
 
 // Rounds a count of lanes up to whole vector calls.
 template <class Calls> int whole(int lanes) { return (lanes + Calls::width - 1) / Calls::width * Calls::width; }
 
-// Evaluates n tubes (n <= kTubesAtOnce) stage by stage: every vector call of the
-// laws' shared chain (exp, log1p, soften, log, power) on every tube before the next
-// call. A group of few tubes waits on that chain's latency, not on its arithmetic,
-// so the tails (the triode's e^-Vpk, the beam tube's knee tanh and low-voltage exp),
-// which need only the voltages, go first and run beside it; for the same reason the
-// laws multiply by reciprocals of their constants rather than divide. Lane 2k is
-// tube k's first law, lane 2k + 1 its second.
+// Evaluates n tubes (n <= kTubesAtOnce): their laws' inputs and guards tube by
+// tube, the shared chain on all of them at once, then their currents and
+// Jacobians tube by tube. A group of few tubes waits on the chain's latency, not on
+// its arithmetic, so the tails (the triode's e^-Vpk, the beam tube's knee tanh and
+// low-voltage exp), which need only the voltages, go first and run beside it; for
+// the same reason the laws multiply by reciprocals of their constants rather than
+// divide.
 template <class Calls>
 void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J) {
     const int lanes = whole<Calls>(2 * n);
-    Lanes e, s, p, tail, knee;
-    std::fill(e, e + lanes, 1.0);
+    Chain c;
     Tube u[kTubesAtOnce];
-    for (int k = 0; k < n; ++k) tubeIn(*d[k], v[k], u[k], e + 2 * k);
-
     // Tails: one exp argument per tube in tube order, the beam tubes' tanh arguments
     // in theirs.
+    alignas(64) double tail[kTubesAtOnce], knee[kTubesAtOnce];
     int beams = 0;
     for (int k = 0; k < n; ++k) {
-        if (u[k].beam)
+        u[k].beam = d[k]->kind == DEV_BEAM;
+        if (u[k].beam) {
+            u[k].b = beamIn(v[k], c, 2 * k);
             beamLate(u[k].b, knee[beams++], tail[k]);
-        else
+        } else {
+            u[k].t = sectionIn(v[k], c, 2 * k);
             tail[k] = -u[k].t.vpk;
+        }
     }
-    std::fill(tail + n, tail + whole<Calls>(n), 0.0);
-    Calls::exp(tail, whole<Calls>(n));
+    for (int l = 2 * n; l < lanes; ++l) idle(c, l);
+    const int tails = whole<Calls>(n);
+    std::fill(tail + n, tail + tails, 0.0);
     if (beams > 0) {
         std::fill(knee + beams, knee + whole<TwoLanes>(beams), 0.0);
-        TwoLanes::each<_ZGVbN2v_tanh>(knee, whole<TwoLanes>(beams));
+        for (int k = 0; k < beams; k += 2) vectors<__m128d>(knee)[k / 2] = _ZGVbN2v_tanh(vectors<__m128d>(knee)[k / 2]);
     }
-
-    Calls::exp(e, lanes);
-    std::copy(e, e + lanes, s);
-    Calls::log1p(s, lanes);
-    for (int k = 0; k < n; ++k) soften(u[k], s + 2 * k);
-    std::copy(s, s + lanes, p);
-    for (int k = 0; k < n; ++k) powerBases(u[k], p + 2 * k);
-    Calls::log(p, lanes);
-    for (int k = 0; k < n; ++k) {
-        p[2 * k] *= powersOf(u[k])[0];
-        p[2 * k + 1] *= powersOf(u[k])[1];
-    }
-    Calls::exp(p, lanes);
+    Calls::chain(c, lanes, tail, tails);
 
     beams = 0;
     for (int k = 0; k < n; ++k) {
-        const double* ek = e + 2 * k;
-        const double* sk = s + 2 * k;
-        const double* pk = p + 2 * k;
         if (u[k].beam)
-            beamOut(*d[k], u[k].b, ek[0], ek[1], sk[0], sk[1], pk[0], pk[1], knee[beams++], tail[k], i[k], J[k]);
+            beamOut(*d[k], u[k].b, c, 2 * k, knee[beams++], tail[k], i[k], J[k]);
         else
-            sectionOut(u[k].t, ek[0], ek[1], sk[0], sk[1], pk[0], pk[1], tail[k], i[k], J[k]);
+            sectionOut(u[k].t, c, 2 * k, tail[k], i[k], J[k]);
     }
 }
 
