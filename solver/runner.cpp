@@ -278,8 +278,10 @@ void Runner::buildA(int g, double* M) const {
 double Runner::solveGroup(int g) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const int n = int(P.size());
+    // r takes each residual; the solve turns it into the Newton update, negated, and
+    // the two buffers swap roles, so that the update survives the next residual.
     double* r = wR.data();
-    double* dx = wDx.data();
+    double* back = wDx.data();
     double* v = vPort.data();
 
     settled[size_t(g)] = 0;
@@ -309,19 +311,19 @@ double Runner::solveGroup(int g) {
             if (!kept) return moved;
             fresh = true;
         }
-        for (int k = 0; k < n; ++k) dx[k] = -r[k];
-        lusAny(n, M, piv, dx);
+        lusAny(n, M, piv, r);
+        std::swap(r, back);
 
         double s = 0.0;
         bool finite = true;
         for (int k = 0; k < n; ++k) {
-            const double a = std::fabs(dx[k]);
+            const double a = std::fabs(back[k]);
             if (a > s) s = a;
             finite = finite && a <= kDiverged;
         }
         if (small && s < tol) {
             // A not-a-number residual entry would spread through the group.
-            if (finite && s > kLinearisedAbove * tol) takeLinearised(g);
+            if (finite && s > kLinearisedAbove * tol) takeLinearised(g, back);
             settled[size_t(g)] = 1;
             break;
         }
@@ -337,7 +339,7 @@ double Runner::solveGroup(int g) {
         double tried = 0.0;
         for (int t = 1;; ++t) {
             const double sf = scale * f;
-            for (int k = 0; k < n; ++k) v[P[k]] = saved[k] + sf * dx[k];
+            for (int k = 0; k < n; ++k) v[P[k]] = saved[k] - sf * back[k];
             updateCurrents(g);
             tried = residual(g, r);
             const bool progress = tried < res || (!lineSearch && (small || tried < 0.5 * resBack));
@@ -384,17 +386,17 @@ void Runner::linearisedCurrents(int g, const double* dv, double* di) const {
     }
 }
 
-// Takes the group's last, tiny Newton update in wDx with the currents following
+// Takes the group's last, tiny Newton update -back with the currents following
 // the devices' Jacobians instead of a new evaluation. Without it the accepted
 // solutions would wander within tol, driven by the predictor's extrapolation, and
 // two runs of the same circuit would never meet.
-void Runner::takeLinearised(int g) {
+void Runner::takeLinearised(int g, const double* back) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
-    const double* dx = wDx.data();
     double* di = wISave.data();
-    linearisedCurrents(g, dx, di);
+    linearisedCurrents(g, back, di);
     for (size_t k = 0; k < P.size(); ++k) {
-        vPort[size_t(P[k])] += dx[k];
+        vPort[size_t(P[k])] -= back[k];
+        di[k] = -di[k];
         iPort[size_t(P[k])] += di[k];
     }
     spreadCurrents(g, di);

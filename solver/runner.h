@@ -56,8 +56,8 @@ struct Runner {
 
     // Work arrays of the group solve, sized by set().
     std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
-    std::vector<double> wDx;    // Newton update
-    std::vector<double> wR;     // residual; in predict(), what the groups not yet corrected missed
+    std::vector<double> wDx;    // with wR, a group's residual and its Newton update, negated (see solveGroup); in predict(), dv
+    std::vector<double> wR;     // with wDx, as above; in predict(), what the groups not yet corrected missed
     std::vector<double> wISave; // currents before a device update, then their changes; in predict(), J dv
     std::vector<double> wVSave; // voltages before a line-search try
     std::vector<int> wPiv;
@@ -79,7 +79,8 @@ struct Runner {
     void predict();
     void followLinearPart(int g);
     double solveGroup(int g);
-    void takeLinearised(int g);
+    // The group's last Newton update is -back.
+    void takeLinearised(int g, const double* back);
     // The current changes J dv of group g's devices for a change dv of its ports.
     void linearisedCurrents(int g, const double* dv, double* di) const;
     void buildA(int g, double* M) const;
