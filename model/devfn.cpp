@@ -255,9 +255,11 @@ struct TwoLanes {
 struct FourLanes {
     using V = __m256d;
     static constexpr int width = 4;
-    [[gnu::target("avx2,fma")]] static void exp(V& a) { a = _ZGVdN4v_exp(a); }
-    [[gnu::target("avx2,fma")]] static void log(V& a) { a = _ZGVdN4v_log(a); }
-    [[gnu::target("avx2,fma")]] static void log1p(V& a) { a = _ZGVdN4v_log1p(a); }
+    // Through a pointer: the declarations carry no target of their own.
+    template <V (*f)(V)> [[gnu::target("avx2,fma")]] static void call(V& a) { a = f(a); }
+    [[gnu::target("avx2,fma")]] static void exp(V& a) { call<_ZGVdN4v_exp>(a); }
+    [[gnu::target("avx2,fma")]] static void log(V& a) { call<_ZGVdN4v_log>(a); }
+    [[gnu::target("avx2,fma")]] static void log1p(V& a) { call<_ZGVdN4v_log1p>(a); }
     [[gnu::target("avx2,fma")]] static void chain(Chain& c, int lanes, double* tail, int n) {
         chainOf<FourLanes>(c, lanes, tail, n);
         _mm256_zeroupper();
@@ -269,9 +271,10 @@ struct FourLanes {
 struct EightLanes {
     using V = __m512d;
     static constexpr int width = 8;
-    [[gnu::target("avx512f")]] static void exp(V& a) { a = _ZGVeN8v_exp(a); }
-    [[gnu::target("avx512f")]] static void log(V& a) { a = _ZGVeN8v_log(a); }
-    [[gnu::target("avx512f")]] static void log1p(V& a) { a = _ZGVeN8v_log1p(a); }
+    template <V (*f)(V)> [[gnu::target("avx512f")]] static void call(V& a) { a = f(a); }
+    [[gnu::target("avx512f")]] static void exp(V& a) { call<_ZGVeN8v_exp>(a); }
+    [[gnu::target("avx512f")]] static void log(V& a) { call<_ZGVeN8v_log>(a); }
+    [[gnu::target("avx512f")]] static void log1p(V& a) { call<_ZGVeN8v_log1p>(a); }
     [[gnu::target("avx512f")]] static void chain(Chain& c, int lanes, double* tail, int n) {
         chainOf<EightLanes>(c, lanes, tail, n);
         _mm256_zeroupper();
