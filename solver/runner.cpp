@@ -25,6 +25,21 @@ constexpr double kChordBelow = 1e-3;
 // tol: below it, the wandering the update stops is too small to pay for, and
 // too small to keep two runs of the same circuit from meeting.
 constexpr double kLinearisedAbove = 0.001;
+// Groups up to this many ports keep the inverse of their Newton matrix instead of
+// its factors: a product with it is a few independent sums, where the triangular
+// solves are chains of dependent ones, and the groups solve far more often than
+// they factor.
+constexpr int kInverseUpTo = 4;
+
+template <int N> inline void inverseTimes(const double* inv, int ld, double* b) {
+    double in[N];
+    for (int j = 0; j < N; ++j) in[j] = b[j];
+    for (int i = 0; i < N; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < N; ++j) s += inv[i * ld + j] * in[j];
+        b[i] = s;
+    }
+}
 
 } // namespace
 
@@ -49,7 +64,6 @@ void Runner::set(const Sys& s) {
 
     wState.assign(size_t(nS), 0.0);
     pZero.assign(size_t(nP), 0.0);
-    fI.assign(size_t(nP), 0.0);
     // Sums of F's padded columns run over the padding too.
     vLin.assign(size_t(std::max(nP, sys.Ft.c)), 0.0);
     z.assign(size_t(nS + nI + nP), 0.0);
@@ -107,6 +121,7 @@ void Runner::set(const Sys& s) {
         pivSize += n;
     }
     wM.assign(luSize, 0.0);
+    wInv.assign(size_t(kInverseUpTo) * size_t(luStride(kInverseUpTo)), 0.0);
     wPiv.assign(pivSize, 0);
     luValid.assign(devsOf.size(), 0);
     laterFrom.assign(devsOf.size(), nP);
@@ -128,7 +143,6 @@ void Runner::allowDenseStorage() {
     if (!allowDense) return;
     const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
     sys.csrP.fin(nS + nI, true);
-    sys.csrF.fin(nP, true);
     sys.csrX.fin(nS + nI + nP, true);
     sys.csrY.fin(nS + nI + nP, true);
 }
@@ -140,7 +154,6 @@ void Runner::reload() {
     if (allowDense) {
         const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
         if (!sys.csrP.isDense) sys.csrP.fin(nS + nI, true);
-        if (!sys.csrF.isDense) sys.csrF.fin(nP, true);
         if (!sys.csrX.isDense) sys.csrX.fin(nS + nI + nP, true);
         if (!sys.csrY.isDense) sys.csrY.fin(nS + nI + nP, true);
     }
@@ -180,9 +193,15 @@ void Runner::evalGroup(int g) {
     }
 }
 
+// F i as the sum of F's columns, the rows of Ft that spreading currents reads
+// anyway: one matrix fewer for the step to keep in cache.
 void Runner::linearFromCurrents() {
-    sys.csrF.apply(iPort.data(), fI.data());
-    for (size_t m = 0; m < pZero.size(); ++m) vLin[m] = pZero[m] + fI[m];
+    std::copy(pZero.begin(), pZero.end(), vLin.begin());
+    const int K = int(devsOf.size()) - 1;
+    const std::vector<int32_t>& P = portsOf[size_t(K)];
+    double* a = wISave.data();
+    for (size_t k = 0; k < P.size(); ++k) a[k] = iPort[size_t(P[k])];
+    spreadCurrents(K, a);
 }
 
 double Runner::residual(int g, double* r) const {
@@ -221,19 +240,21 @@ void Runner::spreadCurrents(int g, const double* delta) {
 namespace {
 
 // Columns c0 .. c0 + NP - 1 of -F J for the group's ports P: one device block of J
-// (ports p0 ..), kept in registers while the rows pass.
+// (ports p0 ..), kept in registers while the rows pass. F's entries come from the
+// rows p0 .. of its transpose Ft (ld apart), which the step keeps in cache.
 template <int NP>
-inline void blockColumns(const std::vector<int32_t>& P, const double* F, size_t nP, int p0, const double* jb,
-                         double* M, size_t ld, size_t c0) {
+inline void blockColumns(const std::vector<int32_t>& P, const double* Ft, size_t ld, int p0, const double* jb,
+                         double* M, size_t ldM, size_t c0) {
     double j[NP][NP];
     for (int k = 0; k < NP; ++k)
         for (int c = 0; c < NP; ++c) j[k][c] = jb[k * NP + c];
+    const double* ft = Ft + size_t(p0) * ld;
     for (size_t rho = 0; rho < P.size(); ++rho) {
-        const double* f = F + size_t(P[rho]) * nP + size_t(p0);
-        double* mc = M + rho * ld + c0;
+        const size_t b = size_t(P[rho]);
+        double* mc = M + rho * ldM + c0;
         for (int c = 0; c < NP; ++c) {
-            double v = -(f[0] * j[0][c]);
-            for (int k = 1; k < NP; ++k) v -= f[k] * j[k][c];
+            double v = -(ft[b] * j[0][c]);
+            for (int k = 1; k < NP; ++k) v -= ft[size_t(k) * ld + b] * j[k][c];
             mc[c] = v;
         }
     }
@@ -246,29 +267,29 @@ inline void blockColumns(const std::vector<int32_t>& P, const double* F, size_t 
 void Runner::buildA(int g, double* M) const {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const size_t n = P.size();
-    const size_t ld = size_t(luStride(int(n)));
-    const size_t nP = size_t(sys.nPorts);
-    const double* F = sys.F.a.data();
+    const size_t ldM = size_t(luStride(int(n)));
+    const size_t ld = size_t(sys.Ft.c);
+    const double* Ft = sys.Ft.a.data();
     size_t c0 = 0;
     for (const Blk& blk : blocks[size_t(g)]) {
         const double* jb = jac.data() + jRow[size_t(blk.p0)];
         // The device sizes the circuits use, unrolled.
         switch (blk.np) {
-        case 1: blockColumns<1>(P, F, nP, blk.p0, jb, M, ld, c0); break;
-        case 2: blockColumns<2>(P, F, nP, blk.p0, jb, M, ld, c0); break;
-        case 3: blockColumns<3>(P, F, nP, blk.p0, jb, M, ld, c0); break;
+        case 1: blockColumns<1>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
+        case 2: blockColumns<2>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
+        case 3: blockColumns<3>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
         default:
             for (size_t rho = 0; rho < n; ++rho)
                 for (int c = 0; c < blk.np; ++c) {
                     double v = 0.0;
-                    const double* f = F + size_t(P[rho]) * nP + size_t(blk.p0);
-                    for (int k = 0; k < blk.np; ++k) v -= f[k] * jb[k * blk.np + c];
-                    M[rho * ld + c0 + size_t(c)] = v;
+                    const double* ft = Ft + size_t(blk.p0) * ld + size_t(P[rho]);
+                    for (int k = 0; k < blk.np; ++k) v -= ft[size_t(k) * ld] * jb[k * blk.np + c];
+                    M[rho * ldM + c0 + size_t(c)] = v;
                 }
         }
         c0 += size_t(blk.np);
     }
-    for (size_t rho = 0; rho < n; ++rho) M[rho * ld + rho] += 1.0;
+    for (size_t rho = 0; rho < n; ++rho) M[rho * ldM + rho] += 1.0;
 }
 
 // Newton on one group. Converged means a residual below tol and, where the group
@@ -309,9 +330,10 @@ double Runner::solveGroup(int g) {
             buildA(g, M);
             kept = luAny(n, M, piv);
             if (!kept) return moved;
+            if (n <= kInverseUpTo) invertFactors(g);
             fresh = true;
         }
-        lusAny(n, M, piv, r);
+        solveKept(g, r);
         std::swap(r, back);
 
         double s = 0.0;
@@ -352,6 +374,34 @@ double Runner::solveGroup(int g) {
         if (!(res < kDiverged)) return res;
     }
     return iter == 0 ? e0 : moved;
+}
+
+// Column by column from the factors, which it then replaces.
+void Runner::invertFactors(int g) {
+    const int n = int(portsOf[size_t(g)].size());
+    const int ld = luStride(n);
+    double* M = wM.data() + luAt[size_t(g)];
+    const int* piv = wPiv.data() + pivAt[size_t(g)];
+    double col[kInverseUpTo];
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
+        lusAny(n, M, piv, col);
+        for (int i = 0; i < n; ++i) wInv[size_t(i * ld + j)] = col[i];
+    }
+    std::copy_n(wInv.data(), size_t(n * ld), M);
+}
+
+void Runner::solveKept(int g, double* b) const {
+    const int n = int(portsOf[size_t(g)].size());
+    const double* M = wM.data() + luAt[size_t(g)];
+    const int ld = luStride(n);
+    switch (n) {
+    case 1: inverseTimes<1>(M, ld, b); return;
+    case 2: inverseTimes<2>(M, ld, b); return;
+    case 3: inverseTimes<3>(M, ld, b); return;
+    case 4: inverseTimes<4>(M, ld, b); return;
+    default: lusAny(n, M, wPiv.data() + pivAt[size_t(g)], b);
+    }
 }
 
 namespace {
@@ -435,7 +485,7 @@ void Runner::followLinearPart(int g) {
     const int n = int(P.size());
     double* dv = wDx.data();
     for (int k = 0; k < n; ++k) dv[k] = wR[size_t(P[k])];
-    lusAny(n, wM.data() + luAt[size_t(g)], wPiv.data() + pivAt[size_t(g)], dv);
+    solveKept(g, dv);
     for (int k = 0; k < n; ++k) vPort[size_t(P[k])] += dv[k];
     const int lo = laterFrom[size_t(g)];
     if (lo >= sys.nPorts) return;

@@ -43,7 +43,6 @@ struct Runner {
     std::vector<double> jac;       // per device, its np x np Jacobian at the last evaluation, row-major
     std::vector<size_t> jRow;      // per port m, where its row d iPort[m] / d vPort[p0 ..] starts in jac
     std::vector<double> pZero;     // D x + E u
-    std::vector<double> fI;        // F iPort
     std::vector<double> vLin;      // pZero + F iPort, kept current by every device update
     std::vector<double> wState;    // state-element voltages of the present step
     std::vector<double> z;         // [x, u, i]
@@ -66,6 +65,7 @@ struct Runner {
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> wHist;  // new winding history terms of one coupled group
+    std::vector<double> wInv;   // an inverse in the making
 
     // Checks (in builds with assertions) that every device fits the limits of
     // dev.h and the system's ports, and every probe is a capacitor.
@@ -84,6 +84,10 @@ struct Runner {
     // The current changes J dv of group g's devices for a change dv of its ports.
     void linearisedCurrents(int g, const double* dv, double* di) const;
     void buildA(int g, double* M) const;
+    // Replaces the fresh factors of a small group by its matrix's inverse.
+    void invertFactors(int g);
+    // b becomes M^-1 b for group g's kept Newton matrix M.
+    void solveKept(int g, double* b) const;
     // d iPort[m] / d vPort[p0 + c] at the last evaluation, for port m of the
     // device whose first port is p0.
     double jacobian(int m, int c) const { return jac[jRow[size_t(m)] + size_t(c)]; }

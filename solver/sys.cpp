@@ -34,9 +34,10 @@ struct Block {
 
 // Rows of a dense column: the rows rounded up to whole vectors of the width the
 // products run at here, so that on storage starting at a cache line no vector
-// load straddles two lines.
+// load straddles two lines. A matrix of four rows or fewer stays at four-wide
+// vectors: padded to eight, half of what its products read would be zeros.
 int32_t paddedRows(int rows) {
-    const int w = hasAvx512() ? 8 : 4;
+    const int w = hasAvx512() && rows > 4 ? 8 : 4;
     return (std::max(rows, 0) + w - 1) / w * w;
 }
 
@@ -154,7 +155,9 @@ template <class V, int NV>
 __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld, int nc, const double* x, double* y,
                                                       int rows) {
     constexpr int W = int(sizeof(V) / sizeof(double));
-    constexpr int S = NV >= 6 ? 1 : NV >= 3 ? 2 : 4;
+    // AVX-512's 32 registers hold twice the sums of AVX2's 16.
+    constexpr bool wide = sizeof(V) == 64;
+    constexpr int S = NV >= 6 ? (wide ? 2 : 1) : NV >= 3 ? (wide ? 3 : 2) : 4;
     V acc[S][NV] = {};
     int j = 0;
     for (; j + S <= nc; j += S) {
@@ -240,10 +243,7 @@ void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, d
 
 using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
 
-ApplyFn pickApply() {
-    if (hasAvx512()) return columnApply512;
-    return hasAvx2Fma() ? columnApplyFma : columnApplyBase;
-}
+ApplyFn pickApply() { return hasAvx2Fma() ? columnApplyFma : columnApplyBase; }
 
 } // namespace
 
@@ -251,7 +251,10 @@ void Sys::Csr::apply(const double* x, double* y) const {
     const int nr = rows();
     if (isDense) {
         static const ApplyFn denseApply = pickApply();
-        denseApply(dense.data(), ld, nr, nc, x, y);
+        static const bool wide = hasAvx512();
+        // Columns padded to whole eight-wide vectors only where the CPU has them.
+        if (wide && ld % 8 == 0) columnApply512(dense.data(), ld, nr, nc, x, y);
+        else denseApply(dense.data(), ld, nr, nc, x, y);
         return;
     }
     const int32_t* c = ci.data();
