@@ -13,7 +13,6 @@ extern "C" {
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
 __m128d _ZGVbN2v_log1p(__m128d);
-__m128d _ZGVbN2v_tanh(__m128d);
 __m256d _ZGVdN4v_exp(__m256d);
 __m256d _ZGVdN4v_log(__m256d);
 __m256d _ZGVdN4v_log1p(__m256d);
@@ -126,8 +125,8 @@ void sectionOut(const Section& t, const Chain& c, int l, double f, double* i, do
 }
 
 // The beam tube: lane l its cathode current ik = (E s)^1.6065 with s the softened
-// drive, l + 1 its control grid; then tanh of the knee and exp of the plate's
-// low-voltage term.
+// drive, l + 1 its control grid; then tanh of the knee, from the exp of twice its
+// argument, and exp of the plate's low-voltage term.
 struct Beam {
     double vg1, vg2, vp, E, m;
     bool grid, on;
@@ -148,16 +147,17 @@ Beam beamIn(const double* v, Chain& c, int l) {
     return b;
 }
 
-// Arguments of the knee's tanh and of the low-voltage exp.
-void beamLate(const Beam& b, double& z, double& k) {
+// Arguments of the exps of the knee (twice the tanh's argument, within where tanh
+// is +-1 to the last bit, so that no exp overflows) and of the low-voltage term.
+void beamLate(const Beam& b, double& z2, double& k) {
     const double vk = b.E * (1 / 14.66) - 3.08 * b.vg1 + 5;
-    z = -0.017 * (b.vp - vk);
+    z2 = std::clamp(-0.034 * (b.vp - vk), -80.0, 80.0);
     const double q = 0.069 * b.vp;
     k = b.vp > 0 ? -q * std::sqrt(q) : 0.0;
 }
 
-// F: knee tanh; K: low-voltage exp.
-void beamOut(const dk::Dev& d, const Beam& b, const Chain& c, int l, double F, double K, double* i, double* J) {
+// e2: exp of twice the knee's argument; K: low-voltage exp.
+void beamOut(const dk::Dev& d, const Beam& b, const Chain& c, int l, double e2, double K, double* i, double* J) {
     std::fill(J, J + 9, 0.0);
     gridOut(b.grid, c, l + 1, 0.486, i[0], J[0]);
     i[1] = 0;
@@ -174,6 +174,7 @@ void beamOut(const dk::Dev& d, const Beam& b, const Chain& c, int l, double F, d
         // voltage; Ig2 + Ip does not depend on it.
         double sf = 9.1 * (1 / 20571.06154), pf = 0, cc = 0, dsf = 0, dpf = 0;
         if (vp > 0) {
+            const double F = 1 - 2 / (e2 + 1); // tanh
             const double sq = std::sqrt(0.069 * vp);
             const double dK = -0.10350000000000001 * sq * K;
             const double D = 0.031 * vp * (1 + F);
@@ -287,8 +288,8 @@ template <class Calls> int whole(int lanes) { return (lanes + Calls::width - 1) 
 // Evaluates n tubes (n <= kTubesAtOnce): their laws' inputs and guards tube by
 // tube, the shared chain on all of them at once, then their currents and
 // Jacobians tube by tube. A group of few tubes waits on the chain's latency, not on
-// its arithmetic, so the tails (the triode's e^-Vpk, the beam tube's knee tanh and
-// low-voltage exp), which need only the voltages, go first and run beside it; for
+// its arithmetic, so the tails (the triode's e^-Vpk, the beam tube's knee and
+// low-voltage exps), which need only the voltages, go first and run beside it; for
 // the same reason the laws multiply by reciprocals of their constants rather than
 // divide.
 template <class Calls>
@@ -296,33 +297,29 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
     const int lanes = whole<Calls>(2 * n);
     Chain c;
     Tube u[kTubesAtOnce];
-    // Tails: one exp argument per tube in tube order, the beam tubes' tanh arguments
-    // in theirs.
-    alignas(64) double tail[kTubesAtOnce], knee[kTubesAtOnce];
+    // Tails: one exp argument per tube in tube order, then the beam tubes' knee
+    // arguments in theirs.
+    alignas(64) double tail[2 * kTubesAtOnce];
     int beams = 0;
     for (int k = 0; k < n; ++k) {
         u[k].beam = d[k]->kind == DEV_BEAM;
         if (u[k].beam) {
             u[k].b = beamIn(v[k], c, 2 * k);
-            beamLate(u[k].b, knee[beams++], tail[k]);
+            beamLate(u[k].b, tail[n + beams++], tail[k]);
         } else {
             u[k].t = sectionIn(v[k], c, 2 * k);
             tail[k] = -u[k].t.vpk;
         }
     }
     for (int l = 2 * n; l < lanes; ++l) idle(c, l);
-    const int tails = whole<Calls>(n);
-    std::fill(tail + n, tail + tails, 0.0);
-    if (beams > 0) {
-        std::fill(knee + beams, knee + whole<TwoLanes>(beams), 0.0);
-        for (int k = 0; k < beams; k += 2) vectors<__m128d>(knee)[k / 2] = _ZGVbN2v_tanh(vectors<__m128d>(knee)[k / 2]);
-    }
+    const int tails = whole<Calls>(n + beams);
+    std::fill(tail + n + beams, tail + tails, 0.0);
     Calls::chain(c, lanes, tail, tails);
 
     beams = 0;
     for (int k = 0; k < n; ++k) {
         if (u[k].beam)
-            beamOut(*d[k], u[k].b, c, 2 * k, knee[beams++], tail[k], i[k], J[k]);
+            beamOut(*d[k], u[k].b, c, 2 * k, tail[n + beams++], tail[k], i[k], J[k]);
         else
             sectionOut(u[k].t, c, 2 * k, tail[k], i[k], J[k]);
     }

@@ -253,6 +253,65 @@ TEST(DevFn, TriodeMatchesScalarLaws) {
         }
 }
 
+// The beam tube's law written out plainly, tanh and powers included, against the
+// evaluation, which reaches them through exps and logs: each entry within 1e-12 of
+// the largest of its row, since the knee's terms cancel where tanh nears +-1.
+TEST(DevFn, BeamMatchesScalarLaws) {
+    const dk::Dev d = device(DEV_BEAM, 3);
+    for (double vg1 : {-700.0, -80.0, -45.0, -30.0, -12.0, -3.0, 0.0, 2.0})
+        for (double vg2 : {0.5, 1.5, 250.0, 420.0})
+            for (double vp : {-20.0, 0.01, 3.0, 30.0, 60.0, 150.0, 450.0, 2000.0}) {
+                std::vector<double> want(12, 0.0); // i then J
+                const double u = 9.901 * vg1;
+                if (u >= -30) {
+                    const double s = u > 35 ? vg1 : std::log1p(std::exp(u)) / 9.901;
+                    const double sig = u > 35 ? 1.0 : std::exp(u) / (1 + std::exp(u));
+                    want[0] = 0.0006177 * std::pow(s, 1.314) * 0.486;
+                    want[3] = 0.0006177 * 1.314 * std::pow(s, 0.314) * sig * 0.486;
+                }
+                const double E = std::max(1.0, vg2), m = std::sqrt(E * E + 3205.1);
+                const double o = 38.95452056 * (vg1 / m + 0.12154050423755479);
+                if (o >= -40) {
+                    const double so = o > 35 ? o : std::log1p(std::exp(o));
+                    const double sig = o > 35 ? 1.0 : std::exp(o) / (1 + std::exp(o));
+                    const double x = E / 38.95452056 * so, ik = std::pow(x, 1.606514837);
+                    const double dik = 1.606514837 * ik / x, dx1 = sig * E / m;
+                    const double dx2 = vg2 > 1 ? so / 38.95452056 - vg1 * sig * E * E / (m * m * m) : 0.0;
+                    const double F = std::tanh(-0.017 * (vp - (E / 14.66 - 3.08 * vg1 + 5)));
+                    double sf = 9.1 / 20571.06154, pf = 0, c = 0, dsf = 0, dpf = 0;
+                    if (vp > 0) {
+                        const double q = 0.069 * vp, K = std::exp(-std::pow(q, 1.5)), dK = -1.5 * 0.069 * std::sqrt(q) * K;
+                        const double D = 0.031 * vp * (1 + F);
+                        c = 0.017 * 0.031 * vp * (1 - F * F);
+                        const double B = 0.031 * (1 + F) - c;
+                        sf = (1 + 8.1 * K + D) / 20571.06154;
+                        pf = (1 - K) * 0.0006423308712868953 + 4.488594213924076e-7 * vp - D / 20571.06154;
+                        dsf = (8.1 * dK + B) / 20571.06154;
+                        dpf = 4.488594213924076e-7 - 0.0006423308712868953 * dK - B / 20571.06154;
+                    }
+                    const double cv = vg2 > 1 ? c / 14.66 : 0.0;
+                    want[1] = ik * sf;
+                    want[2] = ik * pf;
+                    want[6] = dik * dx1 * sf - 3.08 * c * ik / 20571.06154;
+                    want[7] = dik * dx2 * sf + cv * ik / 20571.06154;
+                    want[8] = ik * dsf;
+                    want[9] = dik * dx1 * pf + 3.08 * c * ik / 20571.06154;
+                    want[10] = dik * dx2 * pf - cv * ik / 20571.06154;
+                    want[11] = ik * dpf;
+                }
+                const Eval e = eval(d, {vg1, vg2, vp});
+                for (int r = 0; r < 3; ++r) {
+                    double rowMax = std::abs(want[size_t(r)]);
+                    for (int k = 0; k < 3; ++k) rowMax = std::max(rowMax, std::abs(want[size_t(3 + 3 * r + k)]));
+                    const double tol = 1e-12 * rowMax;
+                    EXPECT_NEAR(e.i[size_t(r)], want[size_t(r)], tol) << "i" << r << " at " << vg1 << ", " << vg2 << ", " << vp;
+                    for (int k = 0; k < 3; ++k)
+                        EXPECT_NEAR(e.J[size_t(3 * r + k)], want[size_t(3 + 3 * r + k)], tol)
+                            << "J" << r << k << " at " << vg1 << ", " << vg2 << ", " << vp;
+                }
+            }
+}
+
 TEST(DevFn, NonFiniteInputGivesNonFiniteOutput) {
     const dk::Dev d = device(DEV_TRIODE, 2);
     for (const auto& v : std::vector<std::vector<double>>{{NAN, 100}, {0.5, NAN}}) {
