@@ -25,6 +25,11 @@ constexpr double kChordBelow = 1e-3;
 // tol: below it, the wandering the update stops is too small to pay for, and
 // too small to keep two runs of the same circuit from meeting.
 constexpr double kLinearisedAbove = 0.001;
+// A Newton update below this many times tol, solved with factors of the Jacobians
+// as the devices were last evaluated, is taken linearised: the currents then follow
+// J dv to far within tol, and the evaluation that would confirm it is saved. Scaled
+// by tol, so that a tightly converged run still confirms every update.
+constexpr double kLinearBelow = 100;
 // Groups up to this many ports keep the inverse of their Newton matrix instead of
 // its factors: a product with it is a few independent sums, where the triangular
 // solves are chains of dependent ones, and the groups solve far more often than
@@ -316,6 +321,7 @@ double Runner::solveGroup(int g) {
     char& kept = luValid[size_t(g)];
     bool fresh = false; // factors made in this call
     double resBack = HUGE_VAL; // residual before the last update
+    bool current = false; // the factors are of the Jacobians as last evaluated
     int iter = 0;
     for (;;) {
         const bool small = res < tol;
@@ -332,6 +338,7 @@ double Runner::solveGroup(int g) {
             if (!kept) return moved;
             if (n <= kInverseUpTo) invertFactors(g);
             fresh = true;
+            current = true;
         }
         solveKept(g, r);
         std::swap(r, back);
@@ -349,6 +356,13 @@ double Runner::solveGroup(int g) {
             settled[size_t(g)] = 1;
             break;
         }
+        if (current && !lineSearch && finite && s < kLinearBelow * tol) {
+            takeLinearised(g, back);
+            settled[size_t(g)] = 1;
+            ++iter; // it moved
+            break;
+        }
+        current = false;
         const double scale = s > maxStep ? maxStep / s : 1.0;
 
         // The fallback halves any step that does not lower the residual. Otherwise a

@@ -357,6 +357,26 @@ TEST(Runner, ConvergedStepEvaluatesEachDeviceOnce) {
     }
 }
 
+// A Newton update from factors of the Jacobian just evaluated is taken with the
+// currents it implies, unconfirmed, only while it stays within a hundred times the
+// tolerance: a tightly converged run evaluates after every update.
+TEST(Runner, SmallFreshUpdateIsTakenLinearised) {
+    struct Case {
+        double u, tol;
+        int calls; // device evaluations in the step
+    };
+    for (const Case& c : {Case{1e-4, 1e-5, 1}, Case{0.02, 1e-5, 2}, Case{1e-4, 1e-10, 2}}) {
+        SCOPED_TRACE("u " + std::to_string(c.u) + ", tol " + std::to_string(c.tol));
+        dk::Runner run;
+        run.tol = c.tol;
+        stepOnePort(run, diodeFn, nullptr, c.u);
+        EXPECT_EQ(g_calls[0], c.calls);
+        double v = 0; // v = u - i(v) by scalar Newton
+        for (int it = 0; it < 50; ++it) v -= (v - c.u + diodeI(v)) / (1.0 + diodeG(v));
+        EXPECT_NEAR(run.vPort[0], v, c.tol);
+    }
+}
+
 // With a linear device the extrapolated solution, corrected through the kept
 // factors by what the extrapolation of p missed, is the solution itself,
 // however jumpy the input: each step then evaluates the device once.
