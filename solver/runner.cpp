@@ -19,8 +19,9 @@ constexpr int kFallbackPasses = 4;
 constexpr int kLineSearchTries = 6;
 // A group entering with a residual below this takes its first update from the
 // factors it kept from its last Newton matrix: the devices barely moved since,
-// so the update lands nearly as close at a fraction of the cost.
-constexpr double kChordBelow = 1e-3;
+// so the update lands nearly as close at a fraction of the cost. (A factorisation
+// is a chain of dependent steps and costs more time than its arithmetic suggests.)
+constexpr double kChordBelow = 1e-2;
 // A converged group's last update is taken linearised only above this share of
 // tol: below it, the wandering the update stops is too small to pay for, and
 // too small to keep two runs of the same circuit from meeting.
