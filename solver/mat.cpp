@@ -35,76 +35,41 @@ __attribute__((target_clones("avx2", "default"))) void axpy(int n, double a, con
     for (; j < n; ++j) y[j] += a * x[j];
 }
 
-namespace {
-
-using V8 = double __attribute__((vector_size(64)));
-
-// y[0 .. NV W) += the k rows' first NV vectors, scaled, with the sums in registers.
-template <class V, int NV>
-[[gnu::always_inline]] inline void rowsPass(int k, const double* m, size_t ld, const int32_t* rows, const double* a,
-                                            double* y) {
-    constexpr int W = int(sizeof(V) / sizeof(double));
-    V acc[NV];
-    __builtin_memcpy(acc, y, sizeof acc);
-    for (int c = 0; c < k; ++c) {
-        V av;
-        for (int i = 0; i < W; ++i) av[i] = a[c];
-        const double* x = m + size_t(rows[c]) * ld;
-#pragma GCC unroll 4
-        for (int v = 0; v < NV; ++v) {
-            V xv;
-            __builtin_memcpy(&xv, x + W * v, sizeof xv);
-            acc[v] += av * xv;
-        }
-    }
-    __builtin_memcpy(y, acc, sizeof acc);
-}
-
-template <class V>
-[[gnu::always_inline]] inline void addRowsBody(int n, int k, const double* m, size_t ld, const int32_t* rows,
-                                               const double* a, double* y) {
-    constexpr int W = int(sizeof(V) / sizeof(double));
+__attribute__((target_clones("avx2", "default"))) void addRows(int n, int k, const double* m, size_t ld,
+                                                              const int32_t* rows, const double* a, double* y) {
     int j = 0;
-    for (; j + 4 * W <= n; j += 4 * W) rowsPass<V, 4>(k, m + j, ld, rows, a, y + j);
-    switch ((n - j) / W) {
-    case 3: rowsPass<V, 3>(k, m + j, ld, rows, a, y + j); j += 3 * W; break;
-    case 2: rowsPass<V, 2>(k, m + j, ld, rows, a, y + j); j += 2 * W; break;
-    case 1: rowsPass<V, 1>(k, m + j, ld, rows, a, y + j); j += W; break;
-    default: break;
+    for (; j + 8 <= n; j += 8) {
+        V4 y0, y1;
+        __builtin_memcpy(&y0, y + j, sizeof y0);
+        __builtin_memcpy(&y1, y + j + 4, sizeof y1);
+        for (int c = 0; c < k; ++c) {
+            const V4 av = {a[c], a[c], a[c], a[c]};
+            const double* x = m + size_t(rows[c]) * ld + j;
+            V4 x0, x1;
+            __builtin_memcpy(&x0, x, sizeof x0);
+            __builtin_memcpy(&x1, x + 4, sizeof x1);
+            y0 += av * x0;
+            y1 += av * x1;
+        }
+        __builtin_memcpy(y + j, &y0, sizeof y0);
+        __builtin_memcpy(y + j + 4, &y1, sizeof y1);
+    }
+    for (; j + 4 <= n; j += 4) {
+        V4 y0;
+        __builtin_memcpy(&y0, y + j, sizeof y0);
+        for (int c = 0; c < k; ++c) {
+            const V4 av = {a[c], a[c], a[c], a[c]};
+            V4 x0;
+            __builtin_memcpy(&x0, m + size_t(rows[c]) * ld + j, sizeof x0);
+            y0 += av * x0;
+        }
+        __builtin_memcpy(y + j, &y0, sizeof y0);
     }
     for (; j < n; ++j) {
         double s = y[j];
         for (int c = 0; c < k; ++c) s += a[c] * m[size_t(rows[c]) * ld + size_t(j)];
         y[j] = s;
     }
-}
-
-[[gnu::target("avx512f,fma")]] void addRows512(int n, int k, const double* m, size_t ld, const int32_t* rows,
-                                               const double* a, double* y) {
-    addRowsBody<V8>(n, k, m, ld, rows, a, y);
-}
-
-[[gnu::target("avx2,fma")]] void addRowsFma(int n, int k, const double* m, size_t ld, const int32_t* rows,
-                                            const double* a, double* y) {
-    addRowsBody<V4>(n, k, m, ld, rows, a, y);
-}
-
-void addRowsBase(int n, int k, const double* m, size_t ld, const int32_t* rows, const double* a, double* y) {
-    addRowsBody<V4>(n, k, m, ld, rows, a, y);
-}
-
-using AddRowsFn = void (*)(int, int, const double*, size_t, const int32_t*, const double*, double*);
-
-AddRowsFn pickAddRows() {
-    if (hasAvx512()) return addRows512;
-    return hasAvx2Fma() ? addRowsFma : addRowsBase;
-}
-
-} // namespace
-
-void addRows(int n, int k, const double* m, size_t ld, const int32_t* rows, const double* a, double* y) {
-    static const AddRowsFn f = pickAddRows();
-    f(n, k, m, ld, rows, a, y);
 }
 
 } // namespace dk

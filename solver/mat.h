@@ -30,8 +30,7 @@ bool hasAvx512();
 void axpy(int n, double a, const double* x, double* y);
 
 // y += sum over c < k of a[c] times row rows[c] of the row-major m (rows ld
-// apart), over n elements: k axpys with y kept in registers between them, in
-// fused multiply-adds on the widest vectors the CPU has.
+// apart), over n elements: k axpys with y kept in registers between them.
 void addRows(int n, int k, const double* m, size_t ld, const int32_t* rows, const double* a, double* y);
 
 } // namespace dk

@@ -7,11 +7,10 @@
 
 namespace {
 
-// Every length from one element to past a whole block of four of the widest
-// vectors and then some, so each part of the kernel (whole blocks, one to three
-// vectors, the scalar tail) meets every other. The products are exact.
+// Every length from one element to past two whole 8-element blocks, so each
+// part of the kernel (blocks of 8, of 4, the scalar tail) meets every other.
 TEST(AddRows, EqualsOneAxpyPerRowAtEveryLength) {
-    constexpr int kLd = 45;
+    constexpr int kLd = 21;
     std::vector<double> m(size_t(6) * kLd);
     for (size_t e = 0; e < m.size(); ++e) m[e] = double(e % 7) - 3.0 + 0.25 * double(e % 3);
     const std::vector<int32_t> rows = {4, 0, 5}; // not in order, and not all of them
