@@ -26,10 +26,12 @@ constexpr double kChordBelow = 1e-2;
 // tol: below it, the wandering the update stops is too small to pay for, and
 // too small to keep two runs of the same circuit from meeting.
 constexpr double kLinearisedAbove = 0.001;
-// A Newton update below this many times tol, solved with factors of the Jacobians
-// as the devices were last evaluated, is taken linearised: the currents then follow
-// J dv to far within tol, and the evaluation that would confirm it is saved. Scaled
-// by tol, so that a tightly converged run still confirms every update.
+// A Newton update below this many times tol is taken linearised, the currents
+// following J dv to far within tol, and it ends the group's solve without the
+// evaluation that would confirm it: at once where the factors are those of the
+// Jacobians as last evaluated, and where the residual it leaves, linearised, is
+// below tol otherwise. Scaled by tol, so that a tightly converged run still
+// confirms every update.
 constexpr double kLinearBelow = 100;
 // Groups up to this many ports keep the inverse of their Newton matrix instead of
 // its factors: a product with it is a few independent sums, where the triangular
@@ -357,11 +359,22 @@ double Runner::solveGroup(int g) {
             settled[size_t(g)] = 1;
             break;
         }
-        if (current && !lineSearch && finite && s < kLinearBelow * tol) {
+        if (!lineSearch && finite && s < kLinearBelow * tol) {
             takeLinearised(g, back);
-            settled[size_t(g)] = 1;
             ++iter; // it moved
-            break;
+            // From kept factors, of other Jacobians, the update may miss the
+            // linearised solution: then the devices are evaluated where it landed.
+            const double missed = current ? 0.0 : residual(g, r);
+            if (missed < tol) {
+                settled[size_t(g)] = 1;
+                break;
+            }
+            updateCurrents(g);
+            if (iter >= maxIter) return moved;
+            resBack = res;
+            res = residual(g, r);
+            if (!(res < kDiverged)) return res;
+            continue;
         }
         current = false;
         const double scale = s > maxStep ? maxStep / s : 1.0;

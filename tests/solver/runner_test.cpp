@@ -357,22 +357,38 @@ TEST(Runner, ConvergedStepEvaluatesEachDeviceOnce) {
     }
 }
 
-// A Newton update from factors of the Jacobian just evaluated is taken with the
-// currents it implies, unconfirmed, only while it stays within a hundred times the
-// tolerance: a tightly converged run evaluates after every update.
-TEST(Runner, SmallFreshUpdateIsTakenLinearised) {
+// A small Newton update is taken with the currents it implies, unconfirmed by another
+// evaluation, while it stays within a hundred times the tolerance and the linearised
+// residual after it within the tolerance: from fresh factors, or from factors kept
+// from the step before. A tightly converged run evaluates after every update.
+TEST(Runner, SmallUpdateIsTakenLinearised) {
     struct Case {
-        double u, tol;
-        int calls; // device evaluations in the step
+        std::vector<double> u; // inputs of the steps
+        double tol;
+        int calls; // device evaluations in the last step
     };
-    for (const Case& c : {Case{1e-4, 1e-5, 1}, Case{0.02, 1e-5, 2}, Case{1e-4, 1e-10, 2}}) {
-        SCOPED_TRACE("u " + std::to_string(c.u) + ", tol " + std::to_string(c.tol));
+    const Case cases[] = {
+        {{1e-4}, 1e-5, 1},         // fresh factors
+        {{0.02}, 1e-5, 2},         // too large an update
+        {{1e-4}, 1e-10, 2},        // tightly converged
+        {{0.02, 0.02, 0.0205}, 1e-5, 1}, // the factors kept from the steps before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("u " + std::to_string(c.u.back()) + ", tol " + std::to_string(c.tol));
         dk::Runner run;
         run.tol = c.tol;
-        stepOnePort(run, diodeFn, nullptr, c.u);
+        stepOnePort(run, diodeFn, nullptr, c.u[0]);
+        for (size_t k = 1; k < c.u.size(); ++k) {
+            // Predicting from the last solution alone, the last step enters with the
+            // whole change of its input as its residual.
+            if (k + 1 == c.u.size()) run.reload();
+            double out;
+            resetLog();
+            run.step(&c.u[k], &out);
+        }
         EXPECT_EQ(g_calls[0], c.calls);
         double v = 0; // v = u - i(v) by scalar Newton
-        for (int it = 0; it < 50; ++it) v -= (v - c.u + diodeI(v)) / (1.0 + diodeG(v));
+        for (int it = 0; it < 50; ++it) v -= (v - c.u.back() + diodeI(v)) / (1.0 + diodeG(v));
         EXPECT_NEAR(run.vPort[0], v, c.tol);
     }
 }
