@@ -328,9 +328,12 @@ double Runner::solveGroup(int g) {
     int iter = 0;
     for (;;) {
         const bool small = res < tol;
-        // Factors from an earlier step get one try; after that Newton proper.
+        // Factors from an earlier step get one try; after that Newton proper, but
+        // for a residual small enough to be taken linearised, which this call's
+        // factors give nearly as well as new ones.
         const bool usable = kept && !lineSearch && (iter == 0 || fresh);
-        const bool chord = usable && (small || (iter == 0 && res < kChordBelow));
+        const bool chord =
+            usable && (small || (iter == 0 && res < kChordBelow) || (iter > 0 && res < kLinearBelow * tol));
         if (small && !chord) {
             settled[size_t(g)] = iter == 0;
             break;
