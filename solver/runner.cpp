@@ -129,7 +129,6 @@ void Runner::set(const Sys& s) {
         pivSize += n;
     }
     wM.assign(luSize, 0.0);
-    wInv.assign(size_t(kInverseUpTo) * size_t(luStride(kInverseUpTo)), 0.0);
     wPiv.assign(pivSize, 0);
     luValid.assign(devsOf.size(), 0);
     laterFrom.assign(devsOf.size(), nP);
@@ -413,13 +412,14 @@ void Runner::invertFactors(int g) {
     const int ld = luStride(n);
     double* M = wM.data() + luAt[size_t(g)];
     const int* piv = wPiv.data() + pivAt[size_t(g)];
+    double inv[kInverseUpTo * luStride(kInverseUpTo)];
     double col[kInverseUpTo];
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
         lusAny(n, M, piv, col);
-        for (int i = 0; i < n; ++i) wInv[size_t(i * ld + j)] = col[i];
+        for (int i = 0; i < n; ++i) inv[i * ld + j] = col[i];
     }
-    std::copy_n(wInv.data(), size_t(n * ld), M);
+    std::copy_n(inv, n * ld, M);
 }
 
 void Runner::solveKept(int g, double* b) const {

@@ -65,7 +65,6 @@ struct Runner {
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> wHist;  // new winding history terms of one coupled group
-    std::vector<double> wInv;   // an inverse in the making
 
     // Checks (in builds with assertions) that every device fits the limits of
     // dev.h and the system's ports, and every probe is a capacitor.

@@ -32,12 +32,16 @@ struct Block {
     int col0; // first column of the block in the stacked matrix
 };
 
+// Whether the products of a dense matrix with this many rows run on eight-wide
+// vectors: where the CPU has them, and for more than four rows, since padded to
+// eight, half of what a smaller matrix's products read would be zeros.
+bool eightWide(int rows) { return hasAvx512() && rows > 4; }
+
 // Rows of a dense column: the rows rounded up to whole vectors of the width the
-// products run at here, so that on storage starting at a cache line no vector
-// load straddles two lines. A matrix of four rows or fewer stays at four-wide
-// vectors: padded to eight, half of what its products read would be zeros.
+// products run at, so that on storage starting at a cache line no vector load
+// straddles two lines.
 int32_t paddedRows(int rows) {
-    const int w = hasAvx512() && rows > 4 ? 8 : 4;
+    const int w = eightWide(rows) ? 8 : 4;
     return (std::max(rows, 0) + w - 1) / w * w;
 }
 
@@ -251,9 +255,7 @@ void Sys::Csr::apply(const double* x, double* y) const {
     const int nr = rows();
     if (isDense) {
         static const ApplyFn denseApply = pickApply();
-        static const bool wide = hasAvx512();
-        // Columns padded to whole eight-wide vectors only where the CPU has them.
-        if (wide && ld % 8 == 0) columnApply512(dense.data(), ld, nr, nc, x, y);
+        if (eightWide(nr)) columnApply512(dense.data(), ld, nr, nc, x, y);
         else denseApply(dense.data(), ld, nr, nc, x, y);
         return;
     }
