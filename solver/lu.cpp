@@ -131,6 +131,28 @@ inline int pivotRow(int n, int stride, const T* a, int k, double& mag) {
     return p;
 }
 
+// The pivot row of step k when the row guessed is the one the rule picks, which
+// takes independent comparisons only, else the search's. Any guess is safe: one
+// outside k .. n-1 stands for k.
+template <class S>
+inline int guessedRow(S s, const double* a, int k, int guess, double& mag) {
+    const int n = s.n;
+    const int ld = luStride(n);
+    const int p = guess >= k && guess < n ? guess : k;
+    const double mp = std::fabs(a[p * ld + k]);
+    // Rows before p must be smaller, rows after it no larger; not-a-number rows
+    // other than k are passed over, as the search passes over them.
+    bool ruled = p == k || std::fabs(a[k * ld + k]) < mp;
+    for (int i = k + 1; i < n; ++i) {
+        const double v = std::fabs(a[i * ld + k]);
+        ruled &= i < p ? !(v >= mp) : (i == p || !(v > mp));
+    }
+    if (!ruled) [[unlikely]]
+        return pivotRow(n, ld, a, k, mag);
+    mag = mp;
+    return p;
+}
+
 // By reference: a 32-byte vector passed by value changes the ABI between the
 // AVX2 and the baseline kernels.
 [[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
@@ -140,14 +162,14 @@ inline int pivotRow(int n, int stride, const T* a, int k, double& mag) {
 // over the vectors from the one holding column k: that vector's lanes left of k
 // keep L and lane k gets the new multiplier, so that no scalar store lands in a
 // vector the next step loads (a wide load over a narrow store stalls).
-template <class S>
+template <bool Guessed, class S>
 [[gnu::always_inline]] inline bool eliminate(S s, double* a, int* piv, int k) {
     constexpr M4 kLeft[4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
     constexpr M4 kAt[4] = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {0, 0, 0, -1}};
     const int n = s.n;
     const int ld = luStride(n);
     double mag;
-    const int p = pivotRow(n, ld, a, k, mag);
+    const int p = Guessed ? guessedRow(s, a, k, piv[k], mag) : pivotRow(n, ld, a, k, mag);
     if (mag < kTiny) return false;
     piv[k] = p;
     double* ak = a + k * ld;
@@ -184,27 +206,27 @@ template <class S>
     return true;
 }
 
-template <class S>
+template <bool Guessed, class S>
 [[gnu::always_inline]] inline bool luBody(S s, double* a, int* piv) {
     for (int k = 0; k < s.n; ++k)
-        if (!eliminate(s, a, piv, k)) return false;
+        if (!eliminate<Guessed>(s, a, piv, k)) return false;
     return true;
 }
 
 // The steps one after another with k a constant in each, for the small sizes
 // where the loop's bookkeeping outweighs the arithmetic; the same operations
 // as luBody.
-template <int N, int... K>
+template <bool Guessed, int N, int... K>
 [[gnu::always_inline]] inline bool luSteps(double* a, int* piv, std::integer_sequence<int, K...>) {
-    return (eliminate(FixedN<N>{}, a, piv, K) && ...);
+    return (eliminate<Guessed>(FixedN<N>{}, a, piv, K) && ...);
 }
 
-template <int N>
+template <bool Guessed, int N>
 [[gnu::always_inline]] inline bool luFixedBody(double* a, int* piv) {
     if constexpr (N <= kMaxSteps)
-        return luSteps<N>(a, piv, std::make_integer_sequence<int, N>{});
+        return luSteps<Guessed, N>(a, piv, std::make_integer_sequence<int, N>{});
     else
-        return luBody(FixedN<N>{}, a, piv);
+        return luBody<Guessed>(FixedN<N>{}, a, piv);
 }
 
 template <class S>
@@ -241,13 +263,13 @@ template <class S>
 
 // Every kernel comes twice: with fused multiply-adds on AVX2 where the CPU has
 // them, and for the SSE2 baseline.
-template <int N>
+template <bool Guessed, int N>
 [[gnu::target("avx2,fma")]] bool luFixedFma(double* a, int* piv) {
-    return luFixedBody<N>(a, piv);
+    return luFixedBody<Guessed, N>(a, piv);
 }
-template <int N>
+template <bool Guessed, int N>
 bool luFixedBase(double* a, int* piv) {
-    return luFixedBody<N>(a, piv);
+    return luFixedBody<Guessed, N>(a, piv);
 }
 template <int N>
 [[gnu::target("avx2,fma")]] void lusFixedFma(const double* a, const int* piv, double* b) {
@@ -257,8 +279,14 @@ template <int N>
 void lusFixedBase(const double* a, const int* piv, double* b) {
     lusBody(FixedN<N>{}, a, piv, b);
 }
-[[gnu::target("avx2,fma")]] bool luAnyFma(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
-bool luAnyBase(int n, double* a, int* piv) { return luBody(AnyN{n}, a, piv); }
+template <bool Guessed>
+[[gnu::target("avx2,fma")]] bool luAnyFma(int n, double* a, int* piv) {
+    return luBody<Guessed>(AnyN{n}, a, piv);
+}
+template <bool Guessed>
+bool luAnyBase(int n, double* a, int* piv) {
+    return luBody<Guessed>(AnyN{n}, a, piv);
+}
 [[gnu::target("avx2,fma")]] void lusAnyFma(int n, const double* a, const int* piv, double* b) {
     lusBody(AnyN{n}, a, piv, b);
 }
@@ -269,16 +297,23 @@ using LusFn = void (*)(const double*, const int*, double*);
 
 struct Kernels {
     std::array<LuFn, kMaxFixed> lu;
+    std::array<LuFn, kMaxFixed> luGuessed;
     std::array<LusFn, kMaxFixed> lus;
     bool (*luGeneral)(int, double*, int*);
+    bool (*luGeneralGuessed)(int, double*, int*);
     void (*lusGeneral)(int, const double*, const int*, double*);
 };
 
 // Entry k serves size k + 1.
 template <size_t... I>
 constexpr Kernels kernels(bool fma, std::index_sequence<I...>) {
-    if (fma) return {{&luFixedFma<int(I) + 1>...}, {&lusFixedFma<int(I) + 1>...}, &luAnyFma, &lusAnyFma};
-    return {{&luFixedBase<int(I) + 1>...}, {&lusFixedBase<int(I) + 1>...}, &luAnyBase, &lusAnyBase};
+    if (fma)
+        return {{&luFixedFma<false, int(I) + 1>...}, {&luFixedFma<true, int(I) + 1>...},
+                {&lusFixedFma<int(I) + 1>...},       &luAnyFma<false>,
+                &luAnyFma<true>,                     &lusAnyFma};
+    return {{&luFixedBase<false, int(I) + 1>...}, {&luFixedBase<true, int(I) + 1>...},
+            {&lusFixedBase<int(I) + 1>...},       &luAnyBase<false>,
+            &luAnyBase<true>,                     &lusAnyBase};
 }
 
 const Kernels& picked() {
@@ -295,6 +330,11 @@ void lusGeneral(int n, const double* lu, const int* piv, double* b) { picked().l
 bool luAny(int n, double* a, int* piv) {
     if (n >= 1 && n <= kMaxFixed) return picked().lu[size_t(n - 1)](a, piv);
     return luGeneral(n, a, piv);
+}
+
+bool luGuessed(int n, double* a, int* piv) {
+    if (n >= 1 && n <= kMaxFixed) return picked().luGuessed[size_t(n - 1)](a, piv);
+    return picked().luGeneralGuessed(n, a, piv);
 }
 
 void lusAny(int n, const double* lu, const int* piv, double* b) {

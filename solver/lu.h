@@ -41,6 +41,12 @@ constexpr int luStride(int n) { return (n + 3) & ~3; }
 // multiply-adds where the CPU has AVX2 and FMA.
 bool luAny(int n, double* a, int* piv);
 
+// luAny, bit for bit, for a matrix like one factored before: piv holds a guess
+// at each step's pivot row on entry (that factorisation's pivots, or anything).
+// A right guess is confirmed by comparisons the elimination need not wait for,
+// where the search is a chain of them that each step waits on.
+bool luGuessed(int n, double* a, int* piv);
+
 // Overwrites b with the solution of a x = b from the factors of luAny.
 void lusAny(int n, const double* lu, const int* piv, double* b);
 

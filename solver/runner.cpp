@@ -339,7 +339,9 @@ double Runner::solveGroup(int g) {
         }
         if (!chord) {
             buildA(g, M);
-            kept = luAny(n, M, piv);
+            // The pivots of the group's last factors are the guess: they hold
+            // from one Newton matrix to the next far more often than not.
+            kept = luGuessed(n, M, piv);
             if (!kept) return moved;
             if (n <= kInverseUpTo) invertFactors(g);
             fresh = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -42,6 +43,15 @@ TEST_P(LuPivot, FactorAndInvertAgreeOnPivotsAndSingularity) {
     std::vector<double> a = padded(pc.n, pc.a);
     std::vector<int> piv(size_t(pc.n) + 1, -7);
     EXPECT_EQ(dk::luAny(pc.n, a.data(), piv.data()), pc.ok);
+    // Whatever the guess, the guided factorisation is the same.
+    for (const int guess : {-7, 0, 1, 99}) {
+        std::vector<double> u = padded(pc.n, pc.a);
+        std::vector<int> pu(size_t(pc.n), guess);
+        EXPECT_EQ(dk::luGuessed(pc.n, u.data(), pu.data()), pc.ok) << guess;
+        if (!pc.ok) continue;
+        EXPECT_TRUE(std::equal(pu.begin(), pu.end(), piv.begin())) << guess;
+        EXPECT_EQ(0, std::memcmp(u.data(), a.data(), a.size() * sizeof(double))) << guess;
+    }
     std::vector<double> g = padded(pc.n, pc.a);
     std::vector<int> pg(size_t(pc.n) + 1, -7);
     EXPECT_EQ(dk::luGeneral(pc.n, g.data(), pg.data()), pc.ok);
@@ -157,6 +167,17 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
                 << n;
         EXPECT_EQ(0, std::memcmp(b1.data(), b2.data(), b1.size() * sizeof(double))) << n;
 
+        // Guided by the right pivots, by reversed ones or by none that fit, the
+        // factors are luAny's.
+        std::vector<int> reversed(p1.rbegin(), p1.rend()), outside(size_t(n), -1);
+        for (const std::vector<int>& guess : {p1, reversed, outside}) {
+            std::vector<double> a3 = padded(n, a0);
+            std::vector<int> p3 = guess;
+            ASSERT_TRUE(dk::luGuessed(n, a3.data(), p3.data())) << n;
+            EXPECT_EQ(p3, p1) << n;
+            EXPECT_EQ(0, std::memcmp(a3.data(), a1.data(), a1.size() * sizeof(double))) << n;
+        }
+
         // And it is a solution.
         for (int i = 0; i < n; ++i) {
             double s = 0;
@@ -201,6 +222,14 @@ TEST(Lu, NanMagnitudeNeverWinsThePivot) {
     int piv[2];
     ASSERT_TRUE(dk::luAny(2, a.data(), piv));
     EXPECT_EQ(piv[0], 0);
+    // A not-a-number row guessed, or a not-a-number first row passed over, is
+    // found out.
+    for (const std::vector<double>& m : {std::vector<double>{1, 2, nan, 1}, std::vector<double>{nan, 2, 3, 1}}) {
+        std::vector<double> g = padded(2, m);
+        int guessed[2] = {1, 1};
+        dk::luGuessed(2, g.data(), guessed);
+        EXPECT_EQ(guessed[0], 0);
+    }
 }
 
 } // namespace
