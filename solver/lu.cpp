@@ -261,6 +261,34 @@ template <class S>
     }
 }
 
+// a^T = U^T L^T P for the factors P a = L U: the substitutions run down U's
+// columns and up L's, then the exchanges are undone from the last.
+template <class S>
+[[gnu::always_inline]] inline void lusTransposedBody(S s, const double* a, const int* piv, double* b) {
+    const int n = s.n;
+    const int ld = luStride(n);
+#pragma GCC unroll 32
+    for (int i = 0; i < n; ++i) {
+        double s0 = b[i];
+#pragma GCC unroll 32
+        for (int k = 0; k < i; ++k) s0 -= a[k * ld + i] * b[k];
+        b[i] = s0 * a[i * ld + i];
+    }
+#pragma GCC unroll 32
+    for (int i = n - 2; i >= 0; --i) {
+        double s0 = b[i];
+#pragma GCC unroll 32
+        for (int j = n - 1; j > i; --j) s0 -= a[j * ld + i] * b[j];
+        b[i] = s0;
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        const int p = piv[k];
+        const double t = b[p];
+        b[p] = b[k];
+        b[k] = t;
+    }
+}
+
 // Every kernel comes twice: with fused multiply-adds on AVX2 where the CPU has
 // them, and for the SSE2 baseline.
 template <bool Guessed, int N>
@@ -287,10 +315,24 @@ template <bool Guessed>
 bool luAnyBase(int n, double* a, int* piv) {
     return luBody<Guessed>(AnyN{n}, a, piv);
 }
+template <int N>
+[[gnu::target("avx2,fma")]] void lusTransposedFma(const double* a, const int* piv, double* b) {
+    lusTransposedBody(FixedN<N>{}, a, piv, b);
+}
+template <int N>
+void lusTransposedBase(const double* a, const int* piv, double* b) {
+    lusTransposedBody(FixedN<N>{}, a, piv, b);
+}
 [[gnu::target("avx2,fma")]] void lusAnyFma(int n, const double* a, const int* piv, double* b) {
     lusBody(AnyN{n}, a, piv, b);
 }
 void lusAnyBase(int n, const double* a, const int* piv, double* b) { lusBody(AnyN{n}, a, piv, b); }
+[[gnu::target("avx2,fma")]] void lusTransposedAnyFma(int n, const double* a, const int* piv, double* b) {
+    lusTransposedBody(AnyN{n}, a, piv, b);
+}
+void lusTransposedAnyBase(int n, const double* a, const int* piv, double* b) {
+    lusTransposedBody(AnyN{n}, a, piv, b);
+}
 
 using LuFn = bool (*)(double*, int*);
 using LusFn = void (*)(const double*, const int*, double*);
@@ -299,9 +341,11 @@ struct Kernels {
     std::array<LuFn, kMaxFixed> lu;
     std::array<LuFn, kMaxFixed> luGuessed;
     std::array<LusFn, kMaxFixed> lus;
+    std::array<LusFn, kMaxFixed> lusTransposed;
     bool (*luGeneral)(int, double*, int*);
     bool (*luGeneralGuessed)(int, double*, int*);
     void (*lusGeneral)(int, const double*, const int*, double*);
+    void (*lusTransposedGeneral)(int, const double*, const int*, double*);
 };
 
 // Entry k serves size k + 1.
@@ -309,11 +353,13 @@ template <size_t... I>
 constexpr Kernels kernels(bool fma, std::index_sequence<I...>) {
     if (fma)
         return {{&luFixedFma<false, int(I) + 1>...}, {&luFixedFma<true, int(I) + 1>...},
-                {&lusFixedFma<int(I) + 1>...},       &luAnyFma<false>,
-                &luAnyFma<true>,                     &lusAnyFma};
+                {&lusFixedFma<int(I) + 1>...},       {&lusTransposedFma<int(I) + 1>...},
+                &luAnyFma<false>,                    &luAnyFma<true>,
+                &lusAnyFma,                          &lusTransposedAnyFma};
     return {{&luFixedBase<false, int(I) + 1>...}, {&luFixedBase<true, int(I) + 1>...},
-            {&lusFixedBase<int(I) + 1>...},       &luAnyBase<false>,
-            &luAnyBase<true>,                     &lusAnyBase};
+            {&lusFixedBase<int(I) + 1>...},       {&lusTransposedBase<int(I) + 1>...},
+            &luAnyBase<false>,                    &luAnyBase<true>,
+            &lusAnyBase,                          &lusTransposedAnyBase};
 }
 
 const Kernels& picked() {
@@ -343,6 +389,14 @@ void lusAny(int n, const double* lu, const int* piv, double* b) {
         return;
     }
     lusGeneral(n, lu, piv, b);
+}
+
+void lusTransposed(int n, const double* lu, const int* piv, double* b) {
+    if (n >= 1 && n <= kMaxFixed) {
+        picked().lusTransposed[size_t(n - 1)](lu, piv, b);
+        return;
+    }
+    picked().lusTransposedGeneral(n, lu, piv, b);
 }
 
 bool invert(Mat& m) {

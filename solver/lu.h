@@ -50,6 +50,10 @@ bool luGuessed(int n, double* a, int* piv);
 // Overwrites b with the solution of a x = b from the factors of luAny.
 void lusAny(int n, const double* lu, const int* piv, double* b);
 
+// Overwrites b with the solution of a^T x = b from the factors of a that luAny
+// made, so that a matrix built transposed needs no transposing to be solved.
+void lusTransposed(int n, const double* lu, const int* piv, double* b);
+
 // The loop for any size that luAny/lusAny fall back to above 32.
 bool luGeneral(int n, double* a, int* piv);
 void lusGeneral(int n, const double* lu, const int* piv, double* b);

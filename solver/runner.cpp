@@ -129,6 +129,8 @@ void Runner::set(const Sys& s) {
         pivSize += n;
     }
     wM.assign(luSize, 0.0);
+    groupFt.assign(luSize, 0.0);
+    gatherGroupFt();
     wPiv.assign(pivSize, 0);
     luValid.assign(devsOf.size(), 0);
     laterFrom.assign(devsOf.size(), nP);
@@ -164,6 +166,7 @@ void Runner::reload() {
         if (!sys.csrX.isDense) sys.csrX.fin(nS + nI + nP, true);
         if (!sys.csrY.isDense) sys.csrY.fin(nS + nI + nP, true);
     }
+    gatherGroupFt();
     vPortPrev = vPort;
     vPortPrev2 = vPort;
     pZeroKnown = 0;
@@ -246,57 +249,72 @@ void Runner::spreadCurrents(int g, const double* delta) {
 
 namespace {
 
-// Columns c0 .. c0 + NP - 1 of -F J for the group's ports P: one device block of J
-// (ports p0 ..), kept in registers while the rows pass. F's entries come from the
-// rows p0 .. of its transpose Ft (ld apart), which the step keeps in cache.
+using V4 = double __attribute__((vector_size(32)));
+[[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Rows c0 .. c0 + np - 1 of the transposed Newton matrix for one device's block jb
+// of J (np x np): row c0 + c is e_{c0 + c} - sum over k of J[k][c] times row c0 + k
+// of the group's transposed F (ft), in whole vectors, so that the factorisation
+// reading them back finds every one in a single store.
 template <int NP>
-inline void blockColumns(const std::vector<int32_t>& P, const double* Ft, size_t ld, int p0, const double* jb,
-                         double* M, size_t ldM, size_t c0) {
-    double j[NP][NP];
-    for (int k = 0; k < NP; ++k)
-        for (int c = 0; c < NP; ++c) j[k][c] = jb[k * NP + c];
-    const double* ft = Ft + size_t(p0) * ld;
-    for (size_t rho = 0; rho < P.size(); ++rho) {
-        const size_t b = size_t(P[rho]);
-        double* mc = M + rho * ldM + c0;
-        for (int c = 0; c < NP; ++c) {
-            double v = -(ft[b] * j[0][c]);
-            for (int k = 1; k < NP; ++k) v -= ft[size_t(k) * ld + b] * j[k][c];
-            mc[c] = v;
+[[gnu::always_inline]] inline void blockRowsOf(int np, size_t ld, const double* ft, const double* jb, size_t c0,
+                                               double* T) {
+    constexpr V4 kUnit[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const int n = NP > 0 ? NP : np;
+    const double* f = ft + c0 * ld;
+    for (int c = 0; c < n; ++c) {
+        const size_t r = c0 + size_t(c);
+        double* t = T + r * ld;
+        for (size_t v = 0; v < ld; v += 4) {
+            V4 sum = v == (r & ~size_t(3)) ? kUnit[r & 3] : V4{};
+            for (int k = 0; k < n; ++k) {
+                V4 x;
+                load4(x, f + size_t(k) * ld + v);
+                sum -= jb[k * n + c] * x;
+            }
+            store4(t + v, sum);
         }
+    }
+}
+
+// The device sizes the circuits use, unrolled.
+__attribute__((target_clones("avx2", "default"))) void blockRows(int np, size_t ld, const double* ft,
+                                                                const double* jb, size_t c0, double* T) {
+    switch (np) {
+    case 1: blockRowsOf<1>(1, ld, ft, jb, c0, T); break;
+    case 2: blockRowsOf<2>(2, ld, ft, jb, c0, T); break;
+    case 3: blockRowsOf<3>(3, ld, ft, jb, c0, T); break;
+    default: blockRowsOf<0>(np, ld, ft, jb, c0, T);
     }
 }
 
 } // namespace
 
-// The group's Newton matrix I - F J, J block-diagonal over its devices; port
-// P[rho] is both row and column rho.
-void Runner::buildA(int g, double* M) const {
-    const std::vector<int32_t>& P = portsOf[size_t(g)];
-    const size_t n = P.size();
-    const size_t ldM = size_t(luStride(int(n)));
-    const size_t ld = size_t(sys.Ft.c);
-    const double* Ft = sys.Ft.a.data();
+// The transpose of the group's Newton matrix I - F J, J block-diagonal over its
+// devices; port P[rho] is both row and column rho.
+void Runner::buildAt(int g, double* T) const {
+    const size_t ld = size_t(luStride(int(portsOf[size_t(g)].size())));
+    const double* ft = groupFt.data() + luAt[size_t(g)];
     size_t c0 = 0;
     for (const Blk& blk : blocks[size_t(g)]) {
-        const double* jb = jac.data() + jRow[size_t(blk.p0)];
-        // The device sizes the circuits use, unrolled.
-        switch (blk.np) {
-        case 1: blockColumns<1>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
-        case 2: blockColumns<2>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
-        case 3: blockColumns<3>(P, Ft, ld, blk.p0, jb, M, ldM, c0); break;
-        default:
-            for (size_t rho = 0; rho < n; ++rho)
-                for (int c = 0; c < blk.np; ++c) {
-                    double v = 0.0;
-                    const double* ft = Ft + size_t(blk.p0) * ld + size_t(P[rho]);
-                    for (int k = 0; k < blk.np; ++k) v -= ft[size_t(k) * ld] * jb[k * blk.np + c];
-                    M[rho * ldM + c0 + size_t(c)] = v;
-                }
-        }
+        blockRows(blk.np, ld, ft, jac.data() + jRow[size_t(blk.p0)], c0, T);
         c0 += size_t(blk.np);
     }
-    for (size_t rho = 0; rho < n; ++rho) M[rho * ldM + rho] += 1.0;
+}
+
+// Each group's share of F, transposed, laid out like its Newton matrix with the
+// padding zero: row k holds F[P[rho]][P[k]] over rho.
+void Runner::gatherGroupFt() {
+    const Mat& Ft = sys.Ft;
+    for (size_t g = 0; g < portsOf.size(); ++g) {
+        const std::vector<int32_t>& P = portsOf[g];
+        const size_t n = P.size(), ld = size_t(luStride(int(n)));
+        double* f = groupFt.data() + luAt[g];
+        for (size_t k = 0; k < n; ++k)
+            for (size_t rho = 0; rho < ld; ++rho)
+                f[k * ld + rho] = rho < n ? Ft.a[size_t(P[k]) * size_t(Ft.c) + size_t(P[rho])] : 0.0;
+    }
 }
 
 // Newton on one group. Converged means a residual below tol and, where the group
@@ -338,7 +356,7 @@ double Runner::solveGroup(int g) {
             break;
         }
         if (!chord) {
-            buildA(g, M);
+            buildAt(g, M);
             // The pivots of the group's last factors are the guess: they hold
             // from one Newton matrix to the next far more often than not.
             kept = luGuessed(n, M, piv);
@@ -418,7 +436,7 @@ void Runner::invertFactors(int g) {
     double col[kInverseUpTo];
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) col[i] = i == j ? 1.0 : 0.0;
-        lusAny(n, M, piv, col);
+        lusTransposed(n, M, piv, col);
         for (int i = 0; i < n; ++i) inv[i * ld + j] = col[i];
     }
     std::copy_n(inv, n * ld, M);
@@ -433,7 +451,7 @@ void Runner::solveKept(int g, double* b) const {
     case 2: inverseTimes<2>(M, ld, b); return;
     case 3: inverseTimes<3>(M, ld, b); return;
     case 4: inverseTimes<4>(M, ld, b); return;
-    default: lusAny(n, M, wPiv.data() + pivAt[size_t(g)], b);
+    default: lusTransposed(n, M, wPiv.data() + pivAt[size_t(g)], b);
     }
 }
 

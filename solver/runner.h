@@ -54,7 +54,8 @@ struct Runner {
     std::vector<int32_t> tracked;              // devices with track set
 
     // Work arrays of the group solve, sized by set().
-    std::vector<double> wM;     // per group, its Newton matrix, then its LU factors
+    std::vector<double> wM;     // per group, its Newton matrix transposed, then that one's LU factors
+    std::vector<double> groupFt; // per group, F among its ports, transposed (see gatherGroupFt)
     std::vector<double> wDx;    // with wR, a group's residual and its Newton update, negated (see solveGroup); in predict(), dv
     std::vector<double> wR;     // with wDx, as above; in predict(), what the groups not yet corrected missed
     std::vector<double> wISave; // currents before a device update, then their changes; in predict(), J dv
@@ -82,7 +83,9 @@ struct Runner {
     void takeLinearised(int g, const double* back);
     // The current changes J dv of group g's devices for a change dv of its ports.
     void linearisedCurrents(int g, const double* dv, double* di) const;
-    void buildA(int g, double* M) const;
+    // The transpose of group g's Newton matrix, which its factors are made of.
+    void buildAt(int g, double* T) const;
+    void gatherGroupFt();
     // Replaces the fresh factors of a small group by its matrix's inverse.
     void invertFactors(int g);
     // b becomes M^-1 b for group g's kept Newton matrix M.

@@ -511,18 +511,18 @@ TEST(Runner, GroupsAndNewtonMatrix) {
     EXPECT_EQ(run.blocks[2].size(), 3u);
     EXPECT_EQ(run.blocks[2][0].np, 2);
 
-    // Global Newton matrix is I - F J with J block-diagonal.
+    // Global Newton matrix is I - F J with J block-diagonal, built transposed.
     double J[4][4] = {{1e-3, 2e-3, 0, 0}, {-3e-3, 4e-3, 0, 0}, {0, 0, 5e-3, 0}, {0, 0, 0, 6e-3}};
     for (int m = 0; m < 4; ++m)
         for (int c = 0; c < 4; ++c)
             if (J[m][c] != 0.0) run.jac[run.jRow[size_t(m)] + size_t(m < 2 ? c : 0)] = J[m][c];
     double M[16];
-    run.buildA(2, M);
+    run.buildAt(2, M);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             double want = r == c ? 1.0 : 0.0;
             for (int k = 0; k < 4; ++k) want -= run.sys.F.at(r, k) * J[k][c];
-            EXPECT_NEAR(M[r * 4 + c], want, 1e-15) << r << "," << c;
+            EXPECT_NEAR(M[c * 4 + r], want, 1e-15) << r << "," << c;
         }
 }
 
