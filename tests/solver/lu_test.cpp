@@ -187,6 +187,25 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
     }
 }
 
+TEST(Lu, TransposedSolveSolvesTheTransposedSystem) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    for (int n = 1; n <= 40; ++n) {
+        const std::vector<double> a0 = randomSystem(n, rng);
+        std::vector<double> a = padded(n, a0), b0(static_cast<size_t>(n));
+        for (double& v : b0) v = d(rng);
+        std::vector<int> piv(static_cast<size_t>(n));
+        ASSERT_TRUE(dk::luAny(n, a.data(), piv.data())) << n;
+        std::vector<double> x = b0;
+        dk::lusTransposed(n, a.data(), piv.data(), x.data());
+        for (int j = 0; j < n; ++j) {
+            double s = 0;
+            for (int i = 0; i < n; ++i) s += a0[size_t(i * n + j)] * x[size_t(i)];
+            EXPECT_NEAR(s, b0[size_t(j)], 1e-9) << "n " << n << " column " << j;
+        }
+    }
+}
+
 // Both ways of clearing the rows above the pivot solve the same system, real
 // or complex, and stop at the same singular pivot.
 template <class T>
