@@ -22,9 +22,15 @@ struct Runner {
     std::vector<int32_t> group;    // group of device d; missing entries mean group 0
     std::vector<int32_t> probeIdx; // capacitors whose current is reported per step
 
-    int32_t maxIter = 12;
-    int32_t globalPasses = 4;
-    int32_t maxSweeps = 6;
+    // Newton updates per group solve. Short visits with many sweeps: where the
+    // groups pull hard on each other (a power stage swinging by hundreds of volts
+    // in one sample drags its supply and drivers), a group that iterates long
+    // against neighbours left behind converges on the wrong point, and only
+    // alternating brings them all in. 72 updates per group in the sweeps and 48
+    // in the global passes, at most.
+    int32_t maxIter = 4;
+    int32_t globalPasses = 12;
+    int32_t maxSweeps = 18;
     double tol = 1e-5;     // volts: of the port-equation residual, and of the Newton update that would follow
     double maxStep = 30.0; // volts per Newton update
     bool allowDense = true;

@@ -581,16 +581,16 @@ TEST(Runner, NewtonUpdateIsLimitedToMaxStep) {
 }
 
 // Full Newton steps cycle between 7.5 V and 37.5 V around the root at 22.5 V.
-// With one iteration per group solve no step can be halved, so Gauss-Seidel (6
-// sweeps) and the global passes (4) each take one full step and fail; the
-// fallback then restarts from the previous solution with 10 V steps.
+// With one iteration per group solve no step can be halved, so every Gauss-Seidel
+// sweep and every global pass takes one full step and fails; the fallback then
+// restarts from the previous solution with 10 V steps.
 TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
     const double root = 22.5;
     dk::Runner run;
     run.maxIter = 1;
     const double out = stepOnePort(run, cubeRootFn, &root, 0.0);
 
-    const size_t restart = 1 + 6 + 4;
+    const size_t restart = 1 + size_t(run.maxSweeps) + size_t(run.globalPasses);
     ASSERT_GT(g_seen.size(), restart + 1);
     EXPECT_NEAR(g_seen[1], 30.0, 1e-12); // 67.5 V update scaled by 30/67.5
     for (size_t k = 1; k < restart; ++k) EXPECT_LE(std::fabs(g_seen[k] - g_seen[k - 1]), 30.0 + 1e-12);
