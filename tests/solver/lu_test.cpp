@@ -28,6 +28,11 @@ std::vector<double> padded(int n, const std::vector<double>& v) {
     return a;
 }
 
+// Bit for bit, so that the NaN padding compares equal to itself.
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 struct PivotCase {
     const char* name;
     int n;
@@ -50,7 +55,7 @@ TEST_P(LuPivot, FactorAndInvertAgreeOnPivotsAndSingularity) {
         EXPECT_EQ(dk::luGuessed(pc.n, u.data(), pu.data()), pc.ok) << guess;
         if (!pc.ok) continue;
         EXPECT_TRUE(std::equal(pu.begin(), pu.end(), piv.begin())) << guess;
-        EXPECT_EQ(0, std::memcmp(u.data(), a.data(), a.size() * sizeof(double))) << guess;
+        EXPECT_TRUE(sameBits(u, a)) << guess;
     }
     std::vector<double> g = padded(pc.n, pc.a);
     std::vector<int> pg(size_t(pc.n) + 1, -7);
@@ -175,7 +180,7 @@ TEST(Lu, EverySizeMatchesTheGeneralLoopBitForBit) {
             std::vector<int> p3 = guess;
             ASSERT_TRUE(dk::luGuessed(n, a3.data(), p3.data())) << n;
             EXPECT_EQ(p3, p1) << n;
-            EXPECT_EQ(0, std::memcmp(a3.data(), a1.data(), a1.size() * sizeof(double))) << n;
+            EXPECT_TRUE(sameBits(a3, a1)) << n;
         }
 
         // And it is a solution.
