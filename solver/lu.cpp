@@ -289,6 +289,14 @@ template <class S>
     }
 }
 
+template <bool Transposed, class S>
+[[gnu::always_inline]] inline void solveBody(S s, const double* a, const int* piv, double* b) {
+    if constexpr (Transposed)
+        lusTransposedBody(s, a, piv, b);
+    else
+        lusBody(s, a, piv, b);
+}
+
 // Every kernel comes twice: with fused multiply-adds on AVX2 where the CPU has
 // them, and for the SSE2 baseline.
 template <bool Guessed, int N>
@@ -299,13 +307,13 @@ template <bool Guessed, int N>
 bool luFixedBase(double* a, int* piv) {
     return luFixedBody<Guessed, N>(a, piv);
 }
-template <int N>
+template <bool Transposed, int N>
 [[gnu::target("avx2,fma")]] void lusFixedFma(const double* a, const int* piv, double* b) {
-    lusBody(FixedN<N>{}, a, piv, b);
+    solveBody<Transposed>(FixedN<N>{}, a, piv, b);
 }
-template <int N>
+template <bool Transposed, int N>
 void lusFixedBase(const double* a, const int* piv, double* b) {
-    lusBody(FixedN<N>{}, a, piv, b);
+    solveBody<Transposed>(FixedN<N>{}, a, piv, b);
 }
 template <bool Guessed>
 [[gnu::target("avx2,fma")]] bool luAnyFma(int n, double* a, int* piv) {
@@ -315,23 +323,13 @@ template <bool Guessed>
 bool luAnyBase(int n, double* a, int* piv) {
     return luBody<Guessed>(AnyN{n}, a, piv);
 }
-template <int N>
-[[gnu::target("avx2,fma")]] void lusTransposedFma(const double* a, const int* piv, double* b) {
-    lusTransposedBody(FixedN<N>{}, a, piv, b);
-}
-template <int N>
-void lusTransposedBase(const double* a, const int* piv, double* b) {
-    lusTransposedBody(FixedN<N>{}, a, piv, b);
-}
+template <bool Transposed>
 [[gnu::target("avx2,fma")]] void lusAnyFma(int n, const double* a, const int* piv, double* b) {
-    lusBody(AnyN{n}, a, piv, b);
+    solveBody<Transposed>(AnyN{n}, a, piv, b);
 }
-void lusAnyBase(int n, const double* a, const int* piv, double* b) { lusBody(AnyN{n}, a, piv, b); }
-[[gnu::target("avx2,fma")]] void lusTransposedAnyFma(int n, const double* a, const int* piv, double* b) {
-    lusTransposedBody(AnyN{n}, a, piv, b);
-}
-void lusTransposedAnyBase(int n, const double* a, const int* piv, double* b) {
-    lusTransposedBody(AnyN{n}, a, piv, b);
+template <bool Transposed>
+void lusAnyBase(int n, const double* a, const int* piv, double* b) {
+    solveBody<Transposed>(AnyN{n}, a, piv, b);
 }
 
 using LuFn = bool (*)(double*, int*);
@@ -352,14 +350,14 @@ struct Kernels {
 template <size_t... I>
 constexpr Kernels kernels(bool fma, std::index_sequence<I...>) {
     if (fma)
-        return {{&luFixedFma<false, int(I) + 1>...}, {&luFixedFma<true, int(I) + 1>...},
-                {&lusFixedFma<int(I) + 1>...},       {&lusTransposedFma<int(I) + 1>...},
-                &luAnyFma<false>,                    &luAnyFma<true>,
-                &lusAnyFma,                          &lusTransposedAnyFma};
-    return {{&luFixedBase<false, int(I) + 1>...}, {&luFixedBase<true, int(I) + 1>...},
-            {&lusFixedBase<int(I) + 1>...},       {&lusTransposedBase<int(I) + 1>...},
-            &luAnyBase<false>,                    &luAnyBase<true>,
-            &lusAnyBase,                          &lusTransposedAnyBase};
+        return {{&luFixedFma<false, int(I) + 1>...},  {&luFixedFma<true, int(I) + 1>...},
+                {&lusFixedFma<false, int(I) + 1>...}, {&lusFixedFma<true, int(I) + 1>...},
+                &luAnyFma<false>,                     &luAnyFma<true>,
+                &lusAnyFma<false>,                    &lusAnyFma<true>};
+    return {{&luFixedBase<false, int(I) + 1>...},  {&luFixedBase<true, int(I) + 1>...},
+            {&lusFixedBase<false, int(I) + 1>...}, {&lusFixedBase<true, int(I) + 1>...},
+            &luAnyBase<false>,                     &luAnyBase<true>,
+            &lusAnyBase<false>,                    &lusAnyBase<true>};
 }
 
 const Kernels& picked() {
