@@ -6,6 +6,8 @@
 #include <complex>
 #include <utility>
 
+#include "v4.h"
+
 namespace dk {
 
 namespace {
@@ -24,7 +26,6 @@ struct AnyN {
     int n;
 };
 
-using V4 = double __attribute__((vector_size(32)));
 using M4 = long long __attribute__((vector_size(32)));
 
 using Cx = std::complex<double>;
@@ -152,11 +153,6 @@ inline int guessedRow(S s, const double* a, int k, int guess, double& mag) {
     mag = mp;
     return p;
 }
-
-// By reference: a 32-byte vector passed by value changes the ABI between the
-// AVX2 and the baseline kernels.
-[[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Step k of the elimination. Rows are whole 4-wide vectors, so a row update runs
 // over the vectors from the one holding column k: that vector's lanes left of k

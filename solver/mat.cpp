@@ -1,10 +1,8 @@
 #include "mat.h"
 
-namespace dk {
+#include "v4.h"
 
-namespace {
-using V4 = double __attribute__((vector_size(32)));
-} // namespace
+namespace dk {
 
 bool hasAvx2Fma() {
     static const bool yes = [] {

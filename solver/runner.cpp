@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "lu.h"
+#include "v4.h"
 
 namespace dk {
 
@@ -248,10 +249,6 @@ void Runner::spreadCurrents(int g, const double* delta) {
 }
 
 namespace {
-
-using V4 = double __attribute__((vector_size(32)));
-[[gnu::always_inline]] inline void load4(V4& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
-[[gnu::always_inline]] inline void store4(double* p, const V4& v) { __builtin_memcpy(p, &v, sizeof v); }
 
 // Rows c0 .. c0 + np - 1 of the transposed Newton matrix for one device's block jb
 // of J (np x np): row c0 + c is e_{c0 + c} - sum over k of J[k][c] times row c0 + k

@@ -60,7 +60,7 @@ struct Runner {
     std::vector<int32_t> tracked;              // devices with track set
 
     // Work arrays of the group solve, sized by set().
-    std::vector<double> wM;     // per group, its Newton matrix transposed, then that one's LU factors
+    std::vector<double> wM;     // per group, its Newton matrix transposed, then that one's LU factors (a small group's: its matrix's inverse)
     std::vector<double> groupFt; // per group, F among its ports, transposed (see gatherGroupFt)
     std::vector<double> wDx;    // with wR, a group's residual and its Newton update, negated (see solveGroup); in predict(), dv
     std::vector<double> wR;     // with wDx, as above; in predict(), what the groups not yet corrected missed

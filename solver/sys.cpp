@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "v4.h"
+
 namespace dk {
 
 namespace {
@@ -148,7 +150,6 @@ void Sys::Csr::fin(int ncols, bool allowDense) {
 
 namespace {
 
-using V4 = double __attribute__((vector_size(32)));
 using V8 = double __attribute__((vector_size(64)));
 
 // y = M x for up to NV vectors of rows of a column-major M (columns ld apart),
