@@ -398,6 +398,7 @@ double Runner::solveGroup(int g, const Newton& nw) {
     double* r = residualAndUpdate[0].data();
     double* back = residualAndUpdate[1].data();
 
+    ++work.visits;
     settled[size_t(g)] = 0;
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
@@ -613,6 +614,7 @@ void Runner::predict(const double* in) {
 void Runner::solvePorts() {
     const Newton usual{maxIter, maxStep, false};
     if (sweepGroups(usual) || solveAll(usual, globalPasses)) return;
+    ++work.retries;
     restartFromPrevious();
     const Newton fallback{kFallbackIter, kFallbackStep, true};
     if (!solveAll(fallback, kFallbackPasses)) ++unconverged;

@@ -54,6 +54,8 @@ struct Runner {
         int64_t evals = 0;    // device evaluations
         int64_t factors = 0;  // Newton matrices factored
         int64_t solves = 0;   // updates from kept factors or inverses
+        int64_t visits = 0;   // group solves
+        int64_t retries = 0;  // steps the fallback solved again from the previous solution
     };
     Work work;
 
