@@ -171,7 +171,7 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
             V xv;
             for (int i = 0; i < W; ++i) xv[i] = x[j + s];
             const double* col = m + size_t(j + s) * ld;
-#pragma GCC unroll 8
+#pragma GCC unroll 12
             for (int v = 0; v < NV; ++v) {
                 V a;
                 __builtin_memcpy(&a, col + W * v, sizeof a);
@@ -183,7 +183,7 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
         V xv;
         for (int i = 0; i < W; ++i) xv[i] = x[j];
         const double* col = m + size_t(j) * ld;
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int v = 0; v < NV; ++v) {
             V a;
             __builtin_memcpy(&a, col + W * v, sizeof a);
@@ -192,58 +192,60 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     }
 #pragma GCC unroll 4
     for (int s = 1; s < S; ++s)
-#pragma GCC unroll 8
+#pragma GCC unroll 12
         for (int v = 0; v < NV; ++v) acc[0][v] += acc[s][v];
     // Whole vectors go out as they are; only the rows past the last one lane by lane.
     const int whole = rows / W;
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int v = 0; v < NV; ++v)
         if (v < whole) __builtin_memcpy(y + W * v, &acc[0][v], sizeof(V));
-#pragma GCC unroll 8
+#pragma GCC unroll 12
     for (int r = whole * W; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
-template <class V>
+// columnSums for nv vectors of rows, nv from 1 to NV.
+template <class V, int NV>
+__attribute__((always_inline)) inline void columnSumsOf(int nv, const double* m, size_t ld, int nc, const double* x,
+                                                        double* y, int rows) {
+    if constexpr (NV > 1)
+        if (nv < NV) return columnSumsOf<V, NV - 1>(nv, m, ld, nc, x, y, rows);
+    columnSums<V, NV>(m, ld, nc, x, y, rows);
+}
+
+// The rows are split into chunks of equal size, each one pass over the columns
+// with its sums in registers, at most kPass vectors of rows.
+template <class V, int kPass>
 __attribute__((always_inline)) inline void columnApply(const double* m, int ld, int nr, int nc, const double* x,
                                                        double* y) {
-    // At most 8 vectors of accumulators stay in registers; the rows are split
-    // into chunks of equal size.
     constexpr int W = int(sizeof(V) / sizeof(double));
     if (nr <= 0) return;
     const int vecs = (nr + W - 1) / W;
-    const int chunks = (vecs + 7) / 8;
+    const int chunks = (vecs + kPass - 1) / kPass;
     const int chunkRows = W * ((vecs + chunks - 1) / chunks);
     for (int r0 = 0; r0 < nr; r0 += chunkRows) {
         const int rows = std::min(nr - r0, chunkRows);
         const double* mc = m + r0;
         double* yc = y + r0;
-        switch ((rows + W - 1) / W) {
-        case 1: columnSums<V, 1>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 2: columnSums<V, 2>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 3: columnSums<V, 3>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 4: columnSums<V, 4>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 5: columnSums<V, 5>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 6: columnSums<V, 6>(mc, size_t(ld), nc, x, yc, rows); break;
-        case 7: columnSums<V, 7>(mc, size_t(ld), nc, x, yc, rows); break;
-        default: columnSums<V, 8>(mc, size_t(ld), nc, x, yc, rows); break;
-        }
+        columnSumsOf<V, kPass>((rows + W - 1) / W, mc, size_t(ld), nc, x, yc, rows);
     }
 }
 
 // Where the CPU has them, the sums are fused multiply-adds on AVX-512 or AVX2.
-// The wide build takes up to 64 rows in one pass over the columns.
+// The wide build takes up to 64 rows in one pass over the columns, in paired
+// sums on its 32 registers. AVX2's 16 hold 12 vectors of single sums: a matrix
+// of the amplifier's size in one pass, its columns read as one stream.
 __attribute__((target("avx512f,fma"))) void columnApply512(const double* m, int ld, int nr, int nc, const double* x,
                                                            double* y) {
-    columnApply<V8>(m, ld, nr, nc, x, y);
+    columnApply<V8, 8>(m, ld, nr, nc, x, y);
 }
 
 __attribute__((target("avx2,fma"))) void columnApplyFma(const double* m, int ld, int nr, int nc, const double* x,
                                                         double* y) {
-    columnApply<V4>(m, ld, nr, nc, x, y);
+    columnApply<V4, 12>(m, ld, nr, nc, x, y);
 }
 
 void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, double* y) {
-    columnApply<V4>(m, ld, nr, nc, x, y);
+    columnApply<V4, 8>(m, ld, nr, nc, x, y);
 }
 
 using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
