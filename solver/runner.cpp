@@ -19,6 +19,9 @@ constexpr int kFallbackIter = 60;
 constexpr double kFallbackStep = 10.0;
 constexpr int kFallbackPasses = 4;
 constexpr int kLineSearchTries = 6;
+// How far a group's reach may grow in one step, in multiples of the Newton
+// settings' maxStep (see dampedUpdate): from 30 V past any voltage of the circuit.
+constexpr double kReachGrowth = 256.0;
 // A group entering with a residual below this takes its first update from the
 // factors it kept from its last Newton matrix: the devices barely moved since,
 // so the update lands nearly as close at a fraction of the cost. (A factorisation
@@ -145,6 +148,7 @@ void Runner::set(const Sys& s) {
         laterFrom[g - 1] = std::min(laterFrom[g], P.empty() ? nP : *std::min_element(P.begin(), P.end()));
     }
     settled.assign(devsOf.size(), 0);
+    reach.assign(devsOf.size(), 1.0);
 
     tracked.clear();
     for (int d = 0; d < nD; ++d) {
@@ -357,17 +361,27 @@ bool landLinearised(Runner& run, int g, const double* back, bool current, double
     return false;
 }
 
-// Moves the group's ports by -scale back, the devices following, and returns the
-// residual left, which r then holds. The line search halves any step that does
+// Moves the group's ports by -back, the devices following, and returns the
+// residual left, which r then holds. An update whose largest port move s is over
+// the group's reach is cut down to it. The line search halves any step that does
 // not lower the residual res. Otherwise a step is halved only when it raises the
 // residual to above half of resBack, what it was two updates back: Newton is then
 // cycling about a kink of a device law, and sweeps of that would end in the
 // fallback's far dearer restart.
-double dampedUpdate(Runner& run, int g, const double* back, double scale, bool lineSearch, double res, double resBack,
-                    double* r) {
+// The reach starts each step at maxStep and doubles after every cut update that
+// lowered the residual: a power stage whose prediction missed by a kilovolt (an
+// output slamming from rail to rail, a plate kicked by the transformer as its tube
+// cuts off) walks there in a few updates instead of crawling maxStep at a time,
+// while the first update from a far start stays as short as it always was.
+double dampedUpdate(Runner& run, int g, const double* back, double s, const Runner::Newton& nw, double res,
+                    double resBack, double* r) {
     const std::vector<int32_t>& P = run.portsOf[size_t(g)];
     const int n = int(P.size());
     const bool small = res < run.tol;
+    double& reach = run.reach[size_t(g)];
+    const double limit = nw.maxStep * reach;
+    const bool cut = s > limit;
+    const double scale = cut ? limit / s : 1.0;
     double* v = run.vPort.data();
     double* saved = run.vBeforeTry.data();
     for (int k = 0; k < n; ++k) saved[k] = v[P[k]];
@@ -378,10 +392,12 @@ double dampedUpdate(Runner& run, int g, const double* back, double scale, bool l
         for (int k = 0; k < n; ++k) v[P[k]] = saved[k] - sf * back[k];
         run.updateCurrents(g);
         tried = run.residual(g, r);
-        const bool progress = tried < res || (!lineSearch && (small || tried < 0.5 * resBack));
+        const bool progress = tried < res || (!nw.lineSearch && (small || tried < 0.5 * resBack));
         if (progress || t == kLineSearchTries) break;
         f *= 0.5;
     }
+    if (!(tried < res)) reach = 1.0;
+    else if (cut && f == 1.0) reach = std::min(2.0 * reach, kReachGrowth);
     return tried;
 }
 
@@ -444,8 +460,7 @@ double Runner::solveGroup(int g, const Newton& nw) {
             next = residual(g, r);
         } else {
             current = false;
-            const double scale = s > nw.maxStep ? nw.maxStep / s : 1.0;
-            next = dampedUpdate(*this, g, back, scale, nw.lineSearch, res, resBack, r);
+            next = dampedUpdate(*this, g, back, s, nw, res, resBack, r);
             ++iter;
         }
         if (iter >= nw.maxIter) return moved;
@@ -613,6 +628,7 @@ void Runner::predict(const double* in) {
 // that still misses tol keeps its last iterate.
 void Runner::solvePorts() {
     const Newton usual{maxIter, maxStep, false};
+    std::fill(reach.begin(), reach.end(), 1.0);
     if (sweepGroups(usual) || solveAll(usual, globalPasses)) return;
     ++work.retries;
     restartFromPrevious();
@@ -647,6 +663,7 @@ bool Runner::solveAll(const Newton& nw, int passes) {
 
 void Runner::restartFromPrevious() {
     std::copy(vPortPrev.begin(), vPortPrev.end(), vPort.begin());
+    std::fill(reach.begin(), reach.end(), 1.0);
     evalGroup(allGroup());
     linearFromCurrents();
 }

@@ -92,6 +92,7 @@ struct Runner {
     std::vector<char> hasFactors;    // per group, whether groupFactors holds its factors
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
+    std::vector<double> reach;       // per group, how many times maxStep an update may move a port in this step
 
     // Work arrays, sized by set() so that a step never allocates.
     // The group solves', over one group's ports. residualAndUpdate: each a
@@ -132,7 +133,8 @@ struct Runner {
     bool sweepGroups(const Newton& nw);
     // Up to passes solves of the global group: whether one found it below tol.
     bool solveAll(const Newton& nw, int passes);
-    // The ports back at the previous solution, the devices evaluated there.
+    // The ports back at the previous solution, the devices evaluated there, the
+    // groups' reach as at the start of a step.
     void restartFromPrevious();
     // Returns the group's residual as it entered (or the divergent one): below
     // tol when it was left as it was.

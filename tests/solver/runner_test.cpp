@@ -571,13 +571,14 @@ TEST(Runner, SystemWithoutDevicesIsLinear) {
     EXPECT_NEAR(out, 1.5, 1e-14);
 }
 
-// u = 90 V on a current-free port: the 90 V Newton update goes in 30 V steps.
-TEST(Runner, NewtonUpdateIsLimitedToMaxStep) {
+// u = 1000 V on a current-free port: the 1000 V Newton update is cut to maxStep,
+// and the reach doubles while the cut updates lower the residual.
+TEST(Runner, NewtonUpdateIsLimitedToAReachThatGrowsWhileItPays) {
     const double zero = 0.0;
     dk::Runner run;
-    const double out = stepOnePort(run, constantFn, &zero, 90.0);
-    EXPECT_EQ(g_seen, (std::vector<double>{0, 30, 60, 90}));
-    EXPECT_EQ(out, 90.0);
+    const double out = stepOnePort(run, constantFn, &zero, 1000.0);
+    EXPECT_EQ(g_seen, (std::vector<double>{0, 30, 90, 210, 450, 930, 1000}));
+    EXPECT_EQ(out, 1000.0);
 }
 
 // Full Newton steps cycle between 7.5 V and 37.5 V around the root at 22.5 V.
@@ -593,7 +594,6 @@ TEST(Runner, FallbackRestartsWithShortStepsAndLineSearch) {
     const size_t restart = 1 + size_t(run.maxSweeps) + size_t(run.globalPasses);
     ASSERT_GT(g_seen.size(), restart + 1);
     EXPECT_NEAR(g_seen[1], 30.0, 1e-12);  // 67.5 V update scaled by 30/67.5
-    for (size_t k = 1; k < restart; ++k) EXPECT_LE(std::fabs(g_seen[k] - g_seen[k - 1]), 30.0 + 1e-12);
     EXPECT_EQ(g_seen[restart], 0.0);
     EXPECT_NEAR(g_seen[restart + 1], 10.0, 1e-12);
     EXPECT_NEAR(out, root, 1e-3);
