@@ -623,12 +623,45 @@ void Runner::predict(const double* in) {
     linearFromCurrents();
 }
 
-// Block Gauss-Seidel over the groups, then the global group, then the global
-// group again from the previous solution with the fallback's settings; a step
-// that still misses tol keeps its last iterate.
+namespace {
+
+// A group whose residual at the prediction is beyond one update's reach (maxStep)
+// goes back to its previous solution where that leaves less. An output stage
+// slamming from rail to rail, its plates kicked by the transformer, makes the
+// extrapolation miss by kilovolts; where it stood a sample ago is nearer, most of
+// the time, and every volt nearer is Newton work saved.
+void startNearer(Runner& run) {
+    double* r = run.residualAndUpdate[0].data();
+    double* v = run.vPort.data();
+    double* predicted = run.vBeforeTry.data();
+    for (int g = 0; g < run.allGroup(); ++g) {
+        const double res = run.residual(g, r);
+        if (!(res > run.maxStep)) continue;
+        const std::vector<int32_t>& P = run.portsOf[size_t(g)];
+        bool moved = false;
+        for (size_t k = 0; k < P.size(); ++k) {
+            predicted[k] = v[P[k]];
+            v[P[k]] = run.vPortPrev[size_t(P[k])];
+            moved = moved || v[P[k]] != predicted[k];
+        }
+        if (!moved) continue;
+        run.updateCurrents(g);
+        if (run.residual(g, r) < res) continue;
+        for (size_t k = 0; k < P.size(); ++k) v[P[k]] = predicted[k];
+        run.updateCurrents(g);
+    }
+}
+
+}  // namespace
+
+// Block Gauss-Seidel over the groups, each from the nearer of its prediction and
+// its previous solution, then the global group, then the global group again from
+// the previous solution with the fallback's settings; a step that still misses tol
+// keeps its last iterate.
 void Runner::solvePorts() {
     const Newton usual{maxIter, maxStep, false};
     std::fill(reach.begin(), reach.end(), 1.0);
+    startNearer(*this);
     if (sweepGroups(usual) || solveAll(usual, globalPasses)) return;
     ++work.retries;
     restartFromPrevious();
