@@ -256,17 +256,20 @@ void carryState(const Core& from, Core& to) {
     const dk::Runner& a = from.runner;
     dk::Runner& b = to.runner;
     const std::vector<double>& w = a.wState;
-    // A capacitor's next history term is -(gC w + i), a winding group's Lw w + i,
-    // from the voltages w and currents i of the last step.
+    // A capacitor's next history term is -(gC w + i), a winding group's
+    // (Lh - Lw) w + i, from the voltages w and currents i of the last step.
     for (int32_t j = 0; j < a.sys.nCaps; ++j)
         b.x[size_t(j)] = a.x[size_t(j)] + (a.sys.gC[size_t(j)] - b.sys.gC[size_t(j)]) * w[size_t(j)];
     for (size_t grp = 0; grp < a.sys.Lw.size(); ++grp) {
         const dk::Mat& la = a.sys.Lw[grp];
         const dk::Mat& lb = b.sys.Lw[grp];
+        const dk::Mat& ha = a.sys.Lh[grp];
+        const dk::Mat& hb = b.sys.Lh[grp];
         const int32_t s0 = a.sys.cplStart[grp];
         for (int32_t r = 0; r < la.r; ++r) {
             double d = 0.0;
-            for (int32_t c = 0; c < la.c; ++c) d += (lb.at(r, c) - la.at(r, c)) * w[size_t(s0 + c)];
+            for (int32_t c = 0; c < la.c; ++c)
+                d += ((hb.at(r, c) - lb.at(r, c)) - (ha.at(r, c) - la.at(r, c))) * w[size_t(s0 + c)];
             b.x[size_t(s0 + r)] = a.x[size_t(s0 + r)] + d;
         }
     }

@@ -159,6 +159,98 @@ void fillMatrices(const Net& net, Sys& sys, const PairList& states, const PairLi
     fillPairs(sys.K, zp, outs, ports);
 }
 
+// Eigenvalues lam and orthonormal eigenvectors (columns of q) of the symmetric
+// matrix m by cyclic Jacobi rotations.
+void symmetricEigen(const Mat& m, Mat& q, std::vector<double>& lam) {
+    const int n = m.r;
+    Mat a = m;
+    q = Mat(n, n);
+    for (int i = 0; i < n; ++i) q.at(i, i) = 1.0;
+    for (int sweep = 0; sweep < 60; ++sweep) {
+        double off = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) off += a.at(i, j) * a.at(i, j);
+        if (off == 0.0) break;
+        for (int p = 0; p < n; ++p)
+            for (int r = p + 1; r < n; ++r) {
+                if (a.at(p, r) == 0.0) continue;
+                const double th = 0.5 * (a.at(r, r) - a.at(p, p)) / a.at(p, r);
+                const double t = (th >= 0 ? 1.0 : -1.0) / (std::fabs(th) + std::sqrt(th * th + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+                for (int k = 0; k < n; ++k) {
+                    const double akp = a.at(k, p), akr = a.at(k, r);
+                    a.at(k, p) = c * akp - s * akr;
+                    a.at(k, r) = s * akp + c * akr;
+                }
+                for (int k = 0; k < n; ++k) {
+                    const double apk = a.at(p, k), ark = a.at(r, k);
+                    a.at(p, k) = c * apk - s * ark;
+                    a.at(r, k) = s * apk + c * ark;
+                }
+                for (int k = 0; k < n; ++k) {
+                    const double qkp = q.at(k, p), qkr = q.at(k, r);
+                    q.at(k, p) = c * qkp - s * qkr;
+                    q.at(k, r) = s * qkp + c * qkr;
+                }
+            }
+    }
+    lam.resize(size_t(n));
+    for (int i = 0; i < n; ++i) lam[size_t(i)] = a.at(i, i);
+}
+
+// A coupled group's modes are the eigenvectors of its coupling matrix
+// K = S L S, S = diag(L)^-1/2 (ones on the diagonal, the coupling coefficients
+// off it, whatever the turns), taken back to winding currents by S. A mode
+// whose eigenvalue is below this share of the largest is a leakage mode: a pair
+// coupled by k has the modes 1 + k and 1 - k, the output transformer's
+// leakage modes lie below 1.3e-4 of its magnetising mode, the mains
+// transformer's below 8.3e-4. Fed from the output tubes' plates or the
+// rectifiers, which near cut-off conduct next to nothing (the beam tubes'
+// plates in the crossover even slightly negatively), such a mode is far faster
+// than a sample and may grow: the trapezoidal rule maps it to z near -1, a
+// ringing at the Nyquist frequency that barely decays (or grows) there, which
+// the devices' kinks mix down and the Newton tolerance steers. Backward Euler
+// settles it within the step. It carries little of the audio band (the
+// leakage's reactance at 10 kHz is a few per cent of the load), so its
+// first-order error there is smaller still.
+constexpr double kLeakageBelow = 2e-3;
+
+// The companion conductance lw and the history matrix lh = T L^-1 of a coupled
+// group with inductance matrix L (see Sys::Lw).
+void windingConductances(const Mat& L, double T, Mat& lw, Mat& lh) {
+    lw = L;
+    invert(lw);  // an invertible L is the netlist's obligation
+    lh = lw;
+    const int n = L.r;
+    std::vector<double> sc(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) sc[size_t(i)] = 1.0 / std::sqrt(L.at(i, i));
+    Mat k = L, q;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) k.at(i, j) *= sc[size_t(i)] * sc[size_t(j)];
+    std::vector<double> lam;
+    symmetricEigen(k, q, lam);
+    const double top = *std::max_element(lam.begin(), lam.end());
+    const auto leak = [&](int m) { return lam[size_t(m)] < kLeakageBelow * top; };
+    bool leaky = false;
+    for (int m = 0; m < n; ++m) leaky = leaky || leak(m);
+    if (!leaky) {
+        for (double& v : lw.a) v *= 0.5 * T;
+        for (size_t j = 0; j < lh.a.size(); ++j) lh.a[j] = 2.0 * lw.a[j];
+        return;
+    }
+    for (double& v : lh.a) v *= T;
+    lw = lh;
+    // L^-1 is the sum of u u^T / lam over the modes, u = S q. The modes that are
+    // not leakage keep the trapezoidal weight, (T/2) u u^T / lam less than
+    // backward Euler's T u u^T / lam.
+    for (int m = 0; m < n; ++m) {
+        if (leak(m)) continue;
+        const double f = 0.5 * T / lam[size_t(m)];
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) lw.at(r, c) -= f * sc[size_t(r)] * q.at(r, m) * sc[size_t(c)] * q.at(c, m);
+    }
+}
+
 int changedResistors(const Net& last, const Net& net) {
     int n = 0;
     for (size_t k = 0; k < net.res.size(); ++k) n += !(net.res[k].v == last.res[k].v);
@@ -187,12 +279,12 @@ void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Ma
     }
 
     sys.Lw.clear();
+    sys.Lh.clear();
     sys.cplStart.clear();
     for (const Net::Cpl& grp : net.cpls) {
-        Mat lw = grp.L;
-        invert(lw);  // an invertible L is the netlist's obligation
-        for (double& v : lw.a) v *= 0.5 * T;
-        sys.Lw.push_back(std::move(lw));
+        sys.Lw.emplace_back();
+        sys.Lh.emplace_back();
+        windingConductances(grp.L, T, sys.Lw.back(), sys.Lh.back());
         sys.cplStart.push_back(int32_t(statePairs.size()));
         for (const auto& w : grp.w) statePairs.push_back(w);
     }

@@ -730,19 +730,20 @@ void Runner::writeOutputs(double* out) {
     }
 }
 
-// Trapezoidal history update: capacitors, then coupled windings.
+// History update: capacitors by the trapezoidal rule, then coupled windings
+// (their currents gain Lh w, see Sys::Lw).
 void Runner::updateHistory() {
     const double* w = wState.data();
     double* xp = x.data();
     for (int j = 0; j < sys.nCaps; ++j) xp[j] = -(2.0 * sys.gC[size_t(j)] * w[j] + xp[j]);
     for (size_t grp = 0; grp < sys.Lw.size(); ++grp) {
-        const Mat& L = sys.Lw[grp];
+        const Mat& L = sys.Lh[grp];
         const int s = sys.cplStart[grp], k = L.r;
         for (int r = 0; r < k; ++r) {
             double sum = 0.0;
             const double* Lr = L.a.data() + size_t(r) * size_t(L.c);
             for (int c = 0; c < k; ++c) sum += Lr[c] * w[s + c];
-            windingHist[size_t(r)] = 2.0 * sum + xp[s + r];
+            windingHist[size_t(r)] = sum + xp[s + r];
         }
         std::copy_n(windingHist.data(), k, xp + s);
     }

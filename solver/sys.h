@@ -10,7 +10,8 @@ namespace dk {
 // Rows of Sys::Ft come in whole blocks of this many entries: two 4-wide vectors.
 inline constexpr int kFtPad = 8;
 
-// Discrete-time (trapezoidal, nodal DK) form of a netlist at one sample rate.
+// Discrete-time (nodal DK) form of a netlist at one sample rate: the trapezoidal
+// rule, and backward Euler for the leakage modes of coupled windings (Lw).
 // With z = [x, u, i] (history terms, inputs, port currents):
 //   state-element voltages w = A x + B u + C i
 //   port voltages          v = D x + E u + F i
@@ -48,8 +49,15 @@ struct Sys {
     int32_t nCaps = 0;
     double T = 0;
     Mat A, B, C, D, E, F, G, H, K;
-    std::vector<double> gC;         // 2C/T per capacitor
-    std::vector<Mat> Lw;            // (T/2) L^-1 per coupled group
+    std::vector<double> gC;  // 2C/T per capacitor
+    // Per coupled group, the conductance of its companion network, Lw, and Lh = T L^-1.
+    // A winding's current is i = Lw w + x with x the history term, and the next
+    // history term x + Lh w. L^-1 is a sum of u u^T / lam over the group's modes
+    // (see windingConductances in compiler.cpp); Lw takes (T/2) of each term,
+    // the trapezoidal rule, except for the leakage modes, which take T, backward
+    // Euler. A group without leakage modes has Lw = (T/2) L^-1 and Lh = 2 Lw.
+    std::vector<Mat> Lw;
+    std::vector<Mat> Lh;
     std::vector<int32_t> cplStart;  // first state index of each coupled group
     // Transpose of F, its rows (F's columns) padded with zeros to a multiple of
     // kFtPad entries, so that sums of them run in whole vectors.

@@ -565,35 +565,45 @@ TEST(Process, HealthySettingsNeverRestart) {
 }
 
 // The rendered sound against the same circuit solved to a Newton tolerance far
-// below the working one: where Newton stops must stay far below hearing.
+// below the working one: where Newton stops must stay far below hearing. The
+// steady tone at 4x drives the output tubes through their crossover, where the
+// output transformer's leakage meets plates that conduct next to nothing: a
+// discretisation that leaves that mode ringing lets the two tolerances part
+// there by a few per cent of peak.
 TEST(Process, CloseToATightlyConvergedReference) {
     struct Case {
         const char* name;
         int mode;
         double vol1;
+        bool tone;
+        double volts;  // instrument volts per unit of input
+        double rate;
     };
-    const Case cases[] = {{"1x default", 1, 0.5}, {"1x hot", 1, 1.0}, {"4x full supply", 14, 0.5}};
-    const int n = int((SLOW_BUILD ? 0.05 : 0.15) * PR);
-    std::vector<float> pluck(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const double t = k / PR;
-        double v = 0;
-        for (int h = 1; h <= 8; ++h) v += std::exp(-t * (2.0 + 3.0 * h)) * std::sin(2 * pi * 41.2 * h * t) / h;
-        pluck[size_t(k)] = float(0.6 * v);
-    }
+    const Case cases[] = {{"1x default", 1, 0.5, false, 0.5, PR},
+                          {"1x hot", 1, 1.0, false, 0.5, PR},
+                          {"4x full supply", 14, 0.5, false, 0.5, PR},
+                          {"4x steady tone", 4, 0.5, true, 0.3, 48000}};
     for (const Case& c : cases) {
         if (SLOW_BUILD && c.mode != 1) continue;
         SCOPED_TRACE(c.name);
-        Amp a = prepared(PR, c.mode);
+        const int n = int((SLOW_BUILD ? 0.05 : 0.15) * c.rate);
+        std::vector<float> in = sine(n, 41.0, c.rate, 1.0);
+        for (int k = 0; k < n && !c.tone; ++k) {
+            const double t = k / c.rate;
+            double v = 0;
+            for (int h = 1; h <= 8; ++h) v += std::exp(-t * (2.0 + 3.0 * h)) * std::sin(2 * pi * 41.2 * h * t) / h;
+            in[size_t(k)] = float(0.6 * v);
+        }
+        Amp a = prepared(c.rate, c.mode);
         Setting s = a.coreA.setting;
         s.vol1 = c.vol1;
         a.desired = s;
         a.coreA.apply(s);
-        a.inLevel = 0.5;
+        a.inLevel = c.volts;
         Amp ref = a;
         ref.coreA.runner.tol = ref.coreB.runner.tol = 1e-10;
-        const std::vector<float> y = process(a, pluck);
-        const std::vector<float> want = process(ref, pluck);
+        const std::vector<float> y = process(a, in);
+        const std::vector<float> want = process(ref, in);
         double peak = 0, diff = 0;
         for (size_t k = 0; k < y.size(); ++k) {
             peak = std::max(peak, double(std::abs(want[k])));

@@ -243,6 +243,36 @@ TEST(Runner, TransformerSecondaryFollowsTurnsRatioAndCoupling) {
     EXPECT_NEAR(peak, 0.099, 0.003);
 }
 
+// The two halves of a push-pull primary, tightly coupled, fed at the centre tap
+// and ending in a plate that conducts next to nothing: the current through both
+// halves in the same direction sees only their leakage, a mode far faster than a
+// sample. The trapezoidal rule would map it to z = -0.999, a plate voltage
+// that alternates sample by sample for thousands of samples; backward Euler on
+// the leakage mode settles it within the step.
+TEST(Runner, LeakageIntoANearlyOpenPlateSettlesWithinAStep) {
+    const double L = 10.0, k = 0.9995;
+    dk::Net n;
+    n.src("ct", 1.0, 0);
+    dk::Mat m(2, 2);
+    m.at(0, 0) = m.at(1, 1) = L;
+    m.at(0, 1) = m.at(1, 0) = k * L;
+    n.coupled({{"ct", "a"}, {"b", "ct"}}, m);
+    n.r("a", "0", 1e6);
+    n.r("b", "0", 1e6);
+    n.out("a", "0");
+    dk::Runner run;
+    run.set(compile(n));
+    std::vector<double> y;
+    for (int s = 0; s < 200; ++s) {
+        const double u = 1.0;
+        double out = 0;
+        run.step(&u, &out);
+        y.push_back(out);
+    }
+    for (size_t s = 2; s < y.size(); ++s) EXPECT_NEAR(y[s], y[s - 1], 1e-6) << s;
+    EXPECT_NEAR(y.back(), 1.0, 1e-5);
+}
+
 TEST(Runner, ProbeReportsCapacitorCurrent) {
     const LinearCase lc = rcCase();
     dk::Runner run;

@@ -3,7 +3,8 @@
 // and emitted both as a dk::Net and as ngspice cards, so the two simulators
 // see the same elements.
 //
-// Transients: both sides integrate with the trapezoidal rule from rest. We
+// Transients: both sides integrate with the trapezoidal rule from rest (ours
+// takes backward Euler for the leakage modes of tightly coupled windings). We
 // step at a fixed 192 kHz; ngspice chooses its own steps (tiny ones after
 // t = 0, shorter ones where its truncation-error estimate asks), so with a
 // step limit of one sample its points drift off our grid and its output,
@@ -400,7 +401,10 @@ TEST(Spice, TransformerTransient) {
         return std::vector<double>{v, -v};
     };
     // The drive's onset rings the leakage inductance against the primary
-    // capacitance far above the audio band (6e-4 measured).
+    // capacitance far above the audio band, decaying within microseconds, which
+    // ngspice's fine steps follow; our backward Euler on the leakage modes
+    // settles it within a step (1.3e-4 measured), where the trapezoidal rule
+    // left it at the Nyquist frequency (6e-4).
     EXPECT_LT(compareTransient(transformer(), {}, nullptr, in, 0.01, "s16"), 3e-3);
 }
 
