@@ -1,10 +1,12 @@
 // How far the output at the solver's tolerance lies from the same model run at a
 // Newton tolerance of 1e-10 V, on a grid of modes, knobs, levels and inputs: a
-// plucked low E and a steady tone whose period is a whole number of samples. For the
-// tone also the difference of the last second from the period before it, in dB of the
-// peak: a periodic input into this dissipative circuit settles to a periodic output,
-// and what is left is the discretisation's (and at 1x and 2x, the aliasing, which is
-// not periodic with the tone). 3 s per cell, each run once.
+// plucked low E and a steady tone whose period is a whole number of samples, 3 s
+// each, each run once. For the tone on the simple supply also the difference of
+// the last second from the period before it, in dB of the peak: a periodic input
+// into this dissipative circuit settles to a periodic output, slowly (the bias
+// and supply filters settle by about 10 dB a second), so the usual run goes on
+// to 8 s for it. The full supply's mains is a second input, not periodic with
+// the tone, so there the measure would read the mains.
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +20,13 @@
 namespace {
 
 constexpr double RATE = 48000;
-constexpr int PERIOD = 1171;  // host samples of the tone's period: 40.99 Hz
-constexpr double SECONDS = 3.0;
-constexpr double TIGHT_TOL = 1e-10;  // volts
+constexpr int PERIOD = 1171;          // host samples of the tone's period: 40.99 Hz
+constexpr double SECONDS = 3.0;       // of each run compared with the reference
+constexpr double TONE_SECONDS = 8.0;  // of the usual run on the tone
+constexpr double TIGHT_TOL = 1e-10;   // volts
 
 std::vector<float> input(bool tone) {
-    std::vector<float> b(size_t(SECONDS * RATE));
+    std::vector<float> b(size_t((tone ? TONE_SECONDS : SECONDS) * RATE));
     for (size_t n = 0; n < b.size(); ++n) {
         if (tone) {
             b[n] = float(std::sin(2 * std::numbers::pi * double(n % PERIOD) / PERIOD));
@@ -71,18 +74,17 @@ void BM_AccuracyGrid(benchmark::State& state) {
     korvo::Amp tight = usual;
     for (korvo::Core* c : {&tight.coreA, &tight.coreB, &tight.resetA, &tight.resetB}) c->runner.tol = TIGHT_TOL;
     const std::vector<float> in = input(tone);
+    const std::vector<float> compared(in.begin(), in.begin() + ptrdiff_t(SECONDS * RATE));
     std::vector<float> y, ref;
     for (auto _ : state) {
         y = play(usual, in, volts);
-        ref = play(tight, in, volts);
+        ref = play(tight, compared, volts);
     }
     double peak = 0, gap = 0;
     for (float v : ref) peak = std::max(peak, double(std::fabs(v)));
-    for (size_t n = 0; n < y.size(); ++n) gap = std::max(gap, std::fabs(double(y[n]) - double(ref[n])));
+    for (size_t n = 0; n < ref.size(); ++n) gap = std::max(gap, std::fabs(double(y[n]) - double(ref[n])));
     state.counters["gap_per_peak"] = gap / peak;
-    if (!tone) return;
-    state.counters["period_dB"] = dB(periodGap(y, peak));
-    state.counters["period_tight_dB"] = dB(periodGap(ref, peak));
+    if (tone && parts.psu == 0) state.counters["period_dB"] = dB(periodGap(y, peak));
 }
 
 BENCHMARK(BM_AccuracyGrid)
