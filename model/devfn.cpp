@@ -255,6 +255,7 @@ struct Tube {
     bool beam;
     Section t;
     Beam b;
+    int tail;  // its first tail, -1 for none
 };
 
 // Whole vectors of a lane array: the arrays are aligned to any width, and the
@@ -359,33 +360,38 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
     const int lanes = whole<Calls>(2 * n);
     Chain c;
     Tube u[kTubesAtOnce];
-    // Tails: one exp argument per tube in tube order, then the beam tubes' knee
-    // arguments in theirs.
+    // Tails, in tube order: a beam tube's low-voltage and knee arguments, a
+    // section's -Vpk where its e^-Vpk can still count (0 stands for it elsewhere).
     alignas(64) double tail[2 * kTubesAtOnce];
-    int beams = 0;
+    int tails = 0;
     for (int k = 0; k < n; ++k) {
         u[k].beam = d[k]->kind == DEV_BEAM;
+        u[k].tail = -1;
         SoftPow first, second;
         if (u[k].beam) {
             u[k].b = beamIn(v[k], first, second);
-            beamTails(u[k].b, tail[n + beams++], tail[k]);
+            u[k].tail = tails;
+            beamTails(u[k].b, tail[tails + 1], tail[tails]);
+            tails += 2;
         } else {
             u[k].t = sectionIn(v[k], first, second);
-            tail[k] = -u[k].t.vpk;
+            if (!(u[k].t.vpk > TriodeData::tailFree)) {
+                u[k].tail = tails;
+                tail[tails++] = -u[k].t.vpk;
+            }
         }
         lane(c, 2 * k, first);
         lane(c, 2 * k + 1, second);
     }
     for (int l = 2 * n; l < lanes; ++l) idle(c, l);
-    const int tails = whole<Calls>(n + beams);
-    std::fill(tail + n + beams, tail + tails, 0.0);
-    Calls::chain(c, lanes, tail, tails);
+    const int calls = whole<Calls>(tails);
+    std::fill(tail + tails, tail + calls, 0.0);
+    Calls::chain(c, lanes, tail, calls);
 
-    beams = 0;
     for (int k = 0; k < n; ++k) {
-        if (u[k].beam)
-            beamOut(*d[k], u[k].b, lane(c, 2 * k), lane(c, 2 * k + 1), tail[n + beams++], tail[k], i[k], J[k]);
-        else sectionOut(u[k].t, lane(c, 2 * k), lane(c, 2 * k + 1), tail[k], i[k], J[k]);
+        const int t = u[k].tail;
+        if (u[k].beam) beamOut(*d[k], u[k].b, lane(c, 2 * k), lane(c, 2 * k + 1), tail[t + 1], tail[t], i[k], J[k]);
+        else sectionOut(u[k].t, lane(c, 2 * k), lane(c, 2 * k + 1), t < 0 ? 0.0 : tail[t], i[k], J[k]);
     }
 }
 

@@ -44,6 +44,10 @@ struct TriodeData {
     static constexpr double exponent = 1.26;
     static constexpr double power = exponent - 1;  // as for the grid
     static constexpr double slope = perveance * exponent;
+    // Plate voltage beyond which e^-Vpk (below 2^-92) is lost to rounding in every
+    // term it enters, for any drive the section can have: 1 - e^-Vpk is 1, and
+    // Ip e^-Vpk is below 2^-54 of the other term of dIp/dVpk.
+    static constexpr double tailFree = 64;  // V
 };
 
 // 6L6GC beam power tube. Cathode current Ik = x^exponent of the drive

@@ -75,4 +75,61 @@ void BM_DevFnTubes(benchmark::State& st) {
 }
 BENCHMARK(BM_DevFnTubes)->ArgName("together")->Arg(0)->Arg(1);
 
+// One iteration evaluates every device of the amplifier together, as the predictor
+// does each sample: six triode sections, two beam tubes, the output transformer's
+// core, a rectifier half and the bias diode, over 64 operating points of a played
+// note (grids of the power tubes below conduction, the rectifier and the diode in
+// and out of conduction).
+void BM_DevFnAmp(benchmark::State& st) {
+    constexpr int kDevs = 11, kPoints = 64;
+    dk::Dev devs[kDevs];
+    for (int k = 0; k < kDevs; ++k) {
+        dk::Dev& d = devs[k];
+        d.kind = k < 6    ? korvo::DEV_TRIODE
+                 : k < 8  ? korvo::DEV_BEAM
+                 : k == 8 ? korvo::DEV_CORE
+                 : k == 9 ? korvo::DEV_RECTIFIER
+                          : korvo::DEV_DIODE;
+        d.np = k < 6 ? 2 : k < 8 ? 3 : 1;
+        d.scale = 1.0;
+    }
+    dk::Dev& core = devs[8];
+    core.track = true;
+    core.halfT = 0.5 / 48000;
+    core.nAcc = korvo::OT_NACC;
+    for (int j = 0; j < korvo::OT_NACC; ++j) core.lim[j] = korvo::OT_LIM[j];
+    std::vector<double> v;
+    for (int at = 0; at < kPoints; ++at) {
+        for (int k = 0; k < 6; ++k) v.insert(v.end(), {-2.0 + 0.03 * at + 0.1 * k, 120.0 + 2.0 * at + 10.0 * k});
+        for (int k = 0; k < 2; ++k)
+            v.insert(v.end(), {-45.0 + 0.5 * at + k, 400.0 + 0.25 * at, 100.0 + 9.0 * at + 30 * k});
+        v.insert(v.end(), {-300.0 + 9.0 * at, -200.0 + 3.2 * at, -40.0 + 0.65 * at});
+    }
+    constexpr int kPorts = 6 * 2 + 2 * 3 + 3;
+    const dk::Dev* d[kDevs];
+    const double* pv[kDevs];
+    double iv[kPorts], Jv[6 * 4 + 2 * 9 + 3];
+    double* i[kDevs];
+    double* J[kDevs];
+    for (int k = 0, p = 0, q = 0; k < kDevs; ++k) {
+        d[k] = &devs[k];
+        i[k] = iv + p;
+        J[k] = Jv + q;
+        p += devs[k].np;
+        q += devs[k].np * devs[k].np;
+    }
+    int at = 0;
+    for (auto _ : st) {
+        for (int k = 0, p = 0; k < kDevs; ++k) {
+            pv[k] = v.data() + size_t(at * kPorts + p);
+            p += devs[k].np;
+        }
+        korvo::devFnBatch(kDevs, d, pv, i, J);
+        benchmark::DoNotOptimize(iv);
+        benchmark::DoNotOptimize(Jv);
+        at = (at + 1) % kPoints;
+    }
+}
+BENCHMARK(BM_DevFnAmp);
+
 }  // namespace
