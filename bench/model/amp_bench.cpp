@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <numbers>
 #include <vector>
@@ -58,8 +59,9 @@ std::vector<float> bassLine(double seconds) {
 // Plays a clip over and over in 256-frame blocks, with the input volts a digital peak
 // stands for; when a knob moves, Volume 1 glides to and fro every 0.25 s, which gives
 // the pot updates' share.
-void play(benchmark::State& state, const std::vector<float>& clip, double level, double vol1, bool knobMoving) {
-    const int mode = int(state.range(0));
+// The settled model of a mode with the input volts a digital peak stands for and
+// Volume 1 at vol1.
+korvo::Amp prepared(int mode, double level, double vol1) {
     korvo::Amp amp = settled(mode);
     amp.inLevel = level;
     if (vol1 != amp.coreA.setting.vol1) {
@@ -68,6 +70,11 @@ void play(benchmark::State& state, const std::vector<float>& clip, double level,
         amp.desired = s;
         amp.coreA.apply(s);
     }
+    return amp;
+}
+
+void play(benchmark::State& state, const std::vector<float>& clip, double level, double vol1, bool knobMoving) {
+    korvo::Amp amp = prepared(int(state.range(0)), level, vol1);
     std::vector<float> buf(256);
     size_t pos = 0;
     long blocks = 0;
@@ -101,6 +108,57 @@ void BM_ProcessDI(benchmark::State& state) {
     play(state, di::renderRiff(di::demoRiff(), RATE), hot ? 0.5 : 0.1, hot ? 1.0 : 0.5, false);
 }
 BENCHMARK(BM_ProcessDI)->ArgNames({"mode", "hot"})->ArgsProduct({{1, 2, 4, 11, 12, 14}, {0, 1}})->MinTime(2.0);
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Both channels of a stereo model pair over one block.
+void playStereo(korvo::Amp& left, korvo::Amp& right, float* l, float* r, int n) {
+    left.process(l, n);
+    right.process(r, n);
+}
+
+// The DI as BM_ProcessDI plays it, by turns through a mono model and through a stereo
+// pair whose right channel is 0.7 of the left, block by block, so that both see the
+// same load on the machine: the CPU seconds of each per second of audio, and
+// stereo_ratio, the stereo pair's over the mono model's.
+void BM_StereoDI(benchmark::State& state) {
+    const int mode = int(state.range(0));
+    const bool hot = state.range(1) != 0;
+    const double level = hot ? 0.5 : 0.1, vol1 = hot ? 1.0 : 0.5;
+    static const std::vector<float> clip = di::renderRiff(di::demoRiff(), RATE);
+    korvo::Amp mono = prepared(mode, level, vol1);
+    korvo::Amp left = mono;
+    korvo::Amp right = mono;
+    constexpr int BLOCK = 256;
+    std::vector<float> m(BLOCK), l(BLOCK), r(BLOCK);
+    size_t pos = 0;
+    double monoCpu = 0, stereoCpu = 0;
+    for (auto _ : state) {
+        for (size_t j = 0; j < BLOCK; ++j) {
+            m[j] = l[j] = clip[(pos + j) % clip.size()];
+            r[j] = 0.7f * l[j];
+        }
+        pos = (pos + BLOCK) % clip.size();
+        const double t0 = threadCpuSeconds();
+        mono.process(m.data(), BLOCK);
+        const double t1 = threadCpuSeconds();
+        playStereo(left, right, l.data(), r.data(), BLOCK);
+        const double t2 = threadCpuSeconds();
+        monoCpu += t1 - t0;
+        stereoCpu += t2 - t1;
+        benchmark::DoNotOptimize(m.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    const double audio = double(state.iterations()) * BLOCK / RATE;
+    state.counters["mono_cpu_per_audio_s"] = monoCpu / audio;
+    state.counters["stereo_cpu_per_audio_s"] = stereoCpu / audio;
+    state.counters["stereo_ratio"] = stereoCpu / std::max(monoCpu, 1e-12);
+}
+BENCHMARK(BM_StereoDI)->ArgNames({"mode", "hot"})->ArgsProduct({{1, 14}, {0, 1}})->MinTime(3.0);
 
 void BM_ProcessKnobMoving(benchmark::State& state) { play(state, bassLine(4.0), 1.0, 0.5, true); }
 BENCHMARK(BM_ProcessKnobMoving)->ArgName("mode")->Arg(1)->Arg(2)->Arg(4)->MinTime(2.0);
