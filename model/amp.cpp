@@ -76,6 +76,13 @@ void Amp::init(double r, int o, const Parts& p, const Setting& s, const std::ato
 }
 
 double Amp::run1(double x) {
+    beginSample();
+    double a = 0, b = 0;
+    stepCores(x, a, b);
+    return endSample(a, b);
+}
+
+void Amp::beginSample() {
     const double c = 1 / (0.02 * coreA.rate);
 
     // The core taking over starts from its snapshot with the playing setting.
@@ -90,18 +97,24 @@ double Amp::run1(double x) {
     xfade = ramp(xfade, tapSel ? 1 : 0, c);
     spkMix = ramp(spkMix, speaker ? 1 : 0, c);
     powerMix = ramp(powerMix, power ? 1 : 0, c);
+}
 
+void Amp::stepCores(double x, double& a, double& b) {
     double out[4];
-    double a = 0, w = 0;
+    if (xfade < 1) a = coreA.step(x, out);
+    if (xfade > 0) b = coreB.step(x, out);
+}
+
+double Amp::endSample(double a, double b) {
+    double w = 0;
     if (xfade < 1) {
-        a = coreA.step(x, out);
         // Motional-capacitor current: cone acceleration, i.e. the radiated sound.
         const double p = coreA.runner.probe[0] * kSpk;
         w = a + (lp.run(p) - a) * spkMix;
     }
     double cOut = 0, pOut = 0;
     if (xfade > 0) {
-        cOut = tapOut.couple(TAP_GAIN * coreB.step(x, out));
+        cOut = tapOut.couple(TAP_GAIN * b);
         const double g = spkFilter.run(cOut);
         const double mixed = cOut + (g * spkFilter.gain - cOut) * spkMix;
         // A blow-up passes unsaturated, for the guard to see.
@@ -120,24 +133,94 @@ void Amp::process(float* buf, int n) {
         for (int j = 0; j < n; ++j) buf[j] = 0.0f;
         return;
     }
-    // The input level glides like the shell's output gain, so automation cannot step it.
-    const double kLevel = 1 - std::exp(-1 / (0.02 * rate));
-    if (levelNow < 0) levelNow = inLevel;
+    const double kLevel = beginBlock();
     for (int j = 0; j < n; ++j) {
-        levelNow += (inLevel - levelNow) * kLevel;
-        const float v = buf[j];
-        double x = 0;
-        if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * levelNow, -20.0, 20.0);
-
-        bool mismatchToo = false;
-        if (pots.due(mismatchToo)) controlUpdate(mismatchToo);
-
+        const double x = takeSample(buf[j], kLevel);
         const double y = os == 1 ? run1(x) : over.run(x, [this](double u) { return run1(u); });
+        buf[j] = judge(y);
+    }
+}
 
-        const BlowUpGuard::Verdict verdict = guard.judge(y, blowUpLimit(parts, TAP_GAIN, xfade));
-        if (verdict == BlowUpGuard::Verdict::restart) restart();
-        guard.tick();
-        buf[j] = verdict == BlowUpGuard::Verdict::play ? float(y) : 0.0f;
+double Amp::beginBlock() {
+    if (levelNow < 0) levelNow = inLevel;
+    // The input level glides like the shell's output gain, so automation cannot step it.
+    return 1 - std::exp(-1 / (0.02 * rate));
+}
+
+double Amp::takeSample(float v, double kLevel) {
+    levelNow += (inLevel - levelNow) * kLevel;
+    double x = 0;
+    if (std::abs(v) <= std::numeric_limits<float>::max()) x = std::clamp(double(v) * levelNow, -20.0, 20.0);
+
+    bool mismatchToo = false;
+    if (pots.due(mismatchToo)) controlUpdate(mismatchToo);
+    return x;
+}
+
+float Amp::judge(double y) {
+    const BlowUpGuard::Verdict verdict = guard.judge(y, blowUpLimit(parts, TAP_GAIN, xfade));
+    if (verdict == BlowUpGuard::Verdict::restart) restart();
+    guard.tick();
+    return verdict == BlowUpGuard::Verdict::play ? float(y) : 0.0f;
+}
+
+namespace {
+
+// One oversampled sample of both models: their cores stepped in pairs where both
+// play the same core with matching products, one by one otherwise.
+void run1Pair(Amp& l, Amp& r, double xl, double xr, double& yl, double& yr) {
+    l.beginSample();
+    r.beginSample();
+    double al = 0, bl = 0, ar = 0, br = 0;
+    double outL[4], outR[4];
+    const bool onA = l.xfade == 0 && r.xfade == 0;
+    const bool onB = l.xfade == 1 && r.xfade == 1;
+    if (onA && l.pairMatch.judge(l.coreA, r.coreA)) {
+        stepPair(l.coreA, r.coreA, xl, xr, outL, outR);
+        al = outL[0];
+        ar = outR[0];
+    } else if (onB && l.pairMatch.judge(l.coreB, r.coreB)) {
+        stepPair(l.coreB, r.coreB, xl, xr, outL, outR);
+        bl = outL[0];
+        br = outR[0];
+    } else {
+        l.stepCores(xl, al, bl);
+        r.stepCores(xr, ar, br);
+    }
+    yl = l.endSample(al, bl);
+    yr = r.endSample(ar, br);
+}
+
+}  // namespace
+
+void processPair(Amp& l, Amp& r, float* bufL, float* bufR, int n) {
+    if (!l.ready || !r.ready || l.os != r.os || l.rate != r.rate) {
+        l.process(bufL, n);
+        r.process(bufR, n);
+        return;
+    }
+    const double kl = l.beginBlock(), kr = r.beginBlock();
+    for (int j = 0; j < n; ++j) {
+        const double xl = l.takeSample(bufL[j], kl);
+        const double xr = r.takeSample(bufR[j], kr);
+        double yl = 0, yr = 0;
+        if (l.os == 1) {
+            run1Pair(l, r, xl, xr, yl, yr);
+        } else {
+            const double* hl = l.over.push(xl);
+            const double* hr = r.over.push(xr);
+            for (int32_t i = 0; i < l.os; ++i) {
+                double ul = 0, ur = 0;
+                run1Pair(l, r, l.over.phase(hl, i), r.over.phase(hr, i), ul, ur);
+                l.over.pushOut(ul);
+                r.over.pushOut(ur);
+                if (i != Oversampler::outputPhase(l.os)) continue;
+                yl = l.over.decimated();
+                yr = r.over.decimated();
+            }
+        }
+        bufL[j] = l.judge(yl);
+        bufR[j] = r.judge(yr);
     }
 }
 

@@ -54,6 +54,7 @@ struct Amp {
     Oversampler over;        // designed when os > 1
     Core resetA;             // settled snapshot of coreA
     BlowUpGuard guard;
+    ProductsMatch pairMatch;  // of processPair, with this model on the left
 
     // Builds, settles and measures both cores and designs the filters.
     // cancel (may be null) cuts the settling short; the model is then unusable.
@@ -63,6 +64,18 @@ struct Amp {
     double run1(double x);
     // n host samples in place.
     void process(float* buf, int n);
+    // process's parts, which processPair interleaves. Per block: beginBlock returns
+    // the input level's glide factor. Per host sample: takeSample turns a sample into
+    // instrument volts and moves the pots, judge lets the output through the blow-up
+    // guard. run1 per oversampled sample: beginSample moves the crossfades, stepCores
+    // steps the cores the tap crossfade plays (a of coreA, b of coreB), endSample
+    // mixes their outputs.
+    double beginBlock();
+    double takeSample(float v, double kLevel);
+    float judge(double y);
+    void beginSample();
+    void stepCores(double x, double& a, double& b);
+    double endSample(double a, double b);
     // Takes the controls. Pots and mismatch are left to glide towards c.setting; jack
     // and taper change the circuit's topology, which the model never does by itself, so
     // they go in at once. jump says which glides and ramps are skipped.
@@ -99,5 +112,11 @@ struct Amp {
     // The mains frequency of the model and of its four cores; the phases stay.
     void setMains(double hz);
 };
+
+// Both channels of a stereo pair of models, l on bufL and r on bufR, as l.process and
+// r.process would play them, bit for bit. Where both play the same core with matching
+// products (the usual case: the same mode and knobs), the two cores step side by side
+// and their products are formed together.
+void processPair(Amp& l, Amp& r, float* bufL, float* bufR, int n);
 
 }  // namespace korvo

@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "ac.h"
 #include "devfn.h"
 #include "lu.h"
+#include "pair.h"
 
 namespace korvo {
 
@@ -28,6 +30,11 @@ constexpr NodeVolt START_VOLTS[] = {
     {"p2a", 165}, {"p1b", 175},  {"p2b", 175}, {"k1a", 2.2}, {"k2a", 2.2}, {"k1b", 2},    {"k2b", 2},  {"pA", 235},
     {"pB", 225},  {"kA", 2.4},   {"N", 2.2},   {"J", 230},   {"c5", -50},  {"c4", -50},   {"g5", -50}, {"g4", -50},
 };
+
+// Each change of a core's system takes the next stamp.
+std::atomic<uint64_t> lastStamp{0};
+
+uint64_t nextStamp() { return lastStamp.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 }  // namespace
 
@@ -78,6 +85,7 @@ Core& Core::operator=(const Core& o) {
     tapGain = o.tapGain;
     spkFilter = o.spkFilter;
     spare = o.spare;
+    sysStamp = o.sysStamp;
     return *this;
 }
 
@@ -111,6 +119,7 @@ void Core::swapCircuit(size_t k) {
     std::swap(compiler, c.compiler);
     std::swap(runner.sys, c.sys);
     std::swap(c.jack, setting.jack);
+    sysStamp = nextStamp();
 }
 
 void Core::prepareSpares() {
@@ -142,6 +151,7 @@ void Core::retune(const Setting& s) {
     }
     compiler.recompile(net, runner.sys);
     runner.reload();
+    sysStamp = nextStamp();
 }
 
 void Core::rebuild(const Setting& s) {
@@ -169,6 +179,7 @@ void Core::rebuild(const Setting& s) {
     if (built.spkCap >= 0) runner.probeIdx.push_back(built.spkCap);
 
     runner.set(compiler.compile(net, rate));
+    sysStamp = nextStamp();
 }
 
 std::complex<double> Core::response(double f, bool speaker) const {
@@ -205,14 +216,33 @@ std::array<double, 4> Core::inputs(double x) const {
     return {x, u, parts.biasV, 0.0};
 }
 
-double Core::step(double x, double* out) {
+std::array<double, 4> Core::stepInputs(double x) {
     const std::array<double, 4> in = inputs(x);
     if (!setting.tap) {
         mainsPhase += mainsInc;
         if (mainsPhase > 2 * std::numbers::pi) mainsPhase -= 2 * std::numbers::pi;
     }
+    return in;
+}
+
+double Core::step(double x, double* out) {
+    const std::array<double, 4> in = stepInputs(x);
     runner.step(in.data(), out);
     return out[0];
+}
+
+bool ProductsMatch::judge(const Core& ca, const Core& cb) {
+    if (ca.sysStamp == a && cb.sysStamp == b) return same;
+    a = ca.sysStamp;
+    b = cb.sysStamp;
+    same = a == b || dk::sameProducts(ca.runner.sys, cb.runner.sys);
+    return same;
+}
+
+void stepPair(Core& a, Core& b, double xa, double xb, double* outA, double* outB) {
+    const std::array<double, 4> inA = a.stepInputs(xa);
+    const std::array<double, 4> inB = b.stepInputs(xb);
+    dk::stepPair(a.runner, b.runner, inA.data(), inB.data(), outA, outB);
 }
 
 std::array<double, 5> Core::probeRefs() const {

@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "build.h"
@@ -43,6 +44,10 @@ struct Core {
     double tapGain = 1.0;          // gain of the preamp-only output
     spkv::Filter spkFilter;        // speaker filter for the preamp-only output
     std::array<Circuit, 2> spare;  // the circuits of the two other jacks
+    // Names the runner's system as last changed: taken afresh from a count shared by
+    // every core each time apply, a rebuild or a circuit swap changes it, and carried
+    // by copies, so two cores with the same stamp have the same system.
+    uint64_t sysStamp = 0;
 
     Core() = default;
     Core(const Core&) = default;
@@ -84,6 +89,9 @@ struct Core {
     // One sample: steps the runner with inputs(x), advances the mains phase
     // of the whole amplifier, writes the 4 outputs and returns out[0].
     double step(double x, double* out);
+    // The start of step: the inputs of instrument voltage x at the present mains
+    // phase, which then advances as step advances it.
+    std::array<double, 4> stepInputs(double x);
     // Grid-to-cathode voltages at the five probe ports: input triode, second
     // triode of the input channel, V3A, V5, V4.
     std::array<double, 5> probeRefs() const;
@@ -92,6 +100,17 @@ struct Core {
     // when the conductance matrix cannot be inverted.
     std::vector<double> nodeVolts() const;
 };
+
+// Whether two cores run systems whose products are the same bit for bit
+// (dk::sameProducts), judged once for each pair of their stamps.
+struct ProductsMatch {
+    uint64_t a = 0, b = 0;  // the stamps last judged
+    bool same = false;
+    bool judge(const Core& ca, const Core& cb);
+};
+// One sample of each of two cores whose products match: what a.step(xa, outA) and
+// b.step(xb, outB) give, bit for bit, with the products of both formed together.
+void stepPair(Core& a, Core& b, double xa, double xb, double* outA, double* outB);
 
 // Steps c for the given number of samples with zero input, reading cancel
 // (when not null) before step 0 and every 2048th step. Returns false when

@@ -37,6 +37,14 @@ struct Oversampler {
     // and their decimation, latency(os) host samples late.
     template <typename Step>
     double run(double x, Step&& step);
+    // run's parts, for callers that step two models side by side: push takes the host
+    // sample and returns the history that phase (0 .. os - 1) interpolates the
+    // oversampled input from; pushOut takes each oversampled output, and after phase
+    // outputPhase(os)'s, decimated is the host output.
+    const double* push(double x);
+    double phase(const double* hist, int32_t i) const;
+    void pushOut(double r);
+    double decimated() const;
 };
 
 // Host samples from input to output at 2x and 4x, where the oversampling filters make
@@ -51,23 +59,39 @@ static_assert((2 * Oversampler::delay(2) - Oversampler::outputPhase(2)) % 2 == 0
 // contiguous run without wrapping around.
 template <typename Step>
 double Oversampler::run(double x, Step&& step) {
-    const int32_t nt = int32_t(fir.size());
-    upIdx = upIdx == 0 ? TAPS_PER_PHASE - 1 : upIdx - 1;
-    upHist[size_t(upIdx)] = upHist[size_t(upIdx) + TAPS_PER_PHASE] = x;
-    const double* hist = &upHist[size_t(upIdx)];
+    const double* hist = push(x);
     double y = 0;
     for (int32_t i = 0; i < os; ++i) {
-        const double* ph = &poly[size_t(i) * TAPS_PER_PHASE];
-        double u = 0;
-        for (int32_t k = 0; k < TAPS_PER_PHASE; ++k) u += ph[k] * hist[k];
-        const double r = step(os * u);
-        downIdx = downIdx == 0 ? nt - 1 : downIdx - 1;
-        downHist[size_t(downIdx)] = downHist[size_t(downIdx + nt)] = r;
-        if (i == outputPhase(os)) {
-            const double* dh = &downHist[size_t(downIdx)];
-            for (int32_t k = 0; k < nt; ++k) y += fir[size_t(k)] * dh[k];
-        }
+        pushOut(step(phase(hist, i)));
+        if (i == outputPhase(os)) y = decimated();
     }
+    return y;
+}
+
+inline const double* Oversampler::push(double x) {
+    upIdx = upIdx == 0 ? TAPS_PER_PHASE - 1 : upIdx - 1;
+    upHist[size_t(upIdx)] = upHist[size_t(upIdx) + TAPS_PER_PHASE] = x;
+    return &upHist[size_t(upIdx)];
+}
+
+inline double Oversampler::phase(const double* hist, int32_t i) const {
+    const double* ph = &poly[size_t(i) * TAPS_PER_PHASE];
+    double u = 0;
+    for (int32_t k = 0; k < TAPS_PER_PHASE; ++k) u += ph[k] * hist[k];
+    return os * u;
+}
+
+inline void Oversampler::pushOut(double r) {
+    const int32_t nt = int32_t(fir.size());
+    downIdx = downIdx == 0 ? nt - 1 : downIdx - 1;
+    downHist[size_t(downIdx)] = downHist[size_t(downIdx + nt)] = r;
+}
+
+inline double Oversampler::decimated() const {
+    const int32_t nt = int32_t(fir.size());
+    const double* dh = &downHist[size_t(downIdx)];
+    double y = 0;
+    for (int32_t k = 0; k < nt; ++k) y += fir[size_t(k)] * dh[k];
     return y;
 }
 

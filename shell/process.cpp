@@ -32,11 +32,9 @@ int64_t nowNs() {
         .count();
 }
 
-// One model over part of the block; at 1x its output goes through the delay that the
-// oversampling filters give the other modes.
-void runModel(korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint32_t count) {
-    if (count == 0) return;
-    m.process(buf + start, int(count));
+// At 1x a model's output goes through the delay that the oversampling filters give the
+// other modes.
+void delayAt1x(const korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint32_t count) {
     if (korvo::modeOs(m.mode()) != 1) return;
     for (uint32_t i = start; i < start + count; ++i) {
         std::swap(buf[i], d.line[size_t(d.index)]);
@@ -44,12 +42,19 @@ void runModel(korvo::Amp& m, Plugin::Delay& d, float* buf, uint32_t start, uint3
     }
 }
 
+// The models over part of the block: both channels as a pair, whose circuits step
+// side by side.
 void runSegment(Plugin& p, bool both, uint32_t start, uint32_t count) {
-    runModel(*p.amp0, p.delay0, p.bufL.data(), start, count);
+    float* l = p.bufL.data();
+    float* r = p.bufR.data();
+    if (count > 0) {
+        if (both) korvo::processPair(*p.amp0, *p.amp1, l + start, r + start, int(count));
+        else p.amp0->process(l + start, int(count));
+        delayAt1x(*p.amp0, p.delay0, l, start, count);
+        if (both) delayAt1x(*p.amp1, p.delay1, r, start, count);
+    }
     collectRestarts(p, *p.amp0);
-    if (!both) return;
-    runModel(*p.amp1, p.delay1, p.bufR.data(), start, count);
-    collectRestarts(p, *p.amp1);
+    if (both) collectRestarts(p, *p.amp1);
 }
 
 // Runs the models over the block. A switch change waiting for its fade-out goes in

@@ -613,11 +613,18 @@ void Runner::followLinearPart(int g) {
 // D x + E u of this sample, the ports extrapolated from the last solutions and
 // the devices evaluated there.
 void Runner::predict(const double* in) {
-    const int nS = sys.nStates, nI = sys.nIn;
-    double* zp = z.data();
-    std::copy_n(x.data(), nS, zp);
-    std::copy_n(in, nI, zp + nS);
-    sys.csrP.apply(zp, pZero.data());
+    takeInputs(in);
+    sys.csrP.apply(z.data(), pZero.data());
+    predictPorts();
+}
+
+void Runner::takeInputs(const double* in) {
+    const int nS = sys.nStates;
+    std::copy_n(x.data(), nS, z.data());
+    std::copy_n(in, sys.nIn, z.data() + nS);
+}
+
+void Runner::predictPorts() {
     extrapolate();
     evalGroup(allGroup());
     linearFromCurrents();
@@ -717,12 +724,15 @@ void Runner::advanceDevices() {
 // The state-element voltages, the outputs and the probed capacitors' currents
 // from [x, u, i].
 void Runner::writeOutputs(double* out) {
-    const int nS = sys.nStates, nI = sys.nIn, nP = sys.nPorts;
-    double* zp = z.data();
-    std::copy_n(iPort.data(), nP, zp + nS + nI);
-    sys.csrX.apply(zp, wState.data());
-    sys.csrY.apply(zp, out);
+    takeCurrents();
+    sys.csrX.apply(z.data(), wState.data());
+    sys.csrY.apply(z.data(), out);
+    probeCurrents();
+}
 
+void Runner::takeCurrents() { std::copy_n(iPort.data(), sys.nPorts, z.data() + sys.nStates + sys.nIn); }
+
+void Runner::probeCurrents() {
     if (probe.size() != probeIdx.size()) probe.resize(probeIdx.size());
     for (size_t k = 0; k < probeIdx.size(); ++k) {
         const size_t c = size_t(probeIdx[k]);

@@ -127,6 +127,15 @@ struct Runner {
     void advanceDevices();
     void writeOutputs(double* out);
     void updateHistory();
+    // The stages around the products, for steps that form those elsewhere
+    // (stepPair). predict: takeInputs puts x and the inputs into z, and once
+    // pZero = [D E] z is formed, predictPorts extrapolates and evaluates the ports.
+    // writeOutputs: takeCurrents puts the currents into z, and once wState and the
+    // outputs are formed, probeCurrents takes the probes.
+    void takeInputs(const double* in);
+    void predictPorts();
+    void takeCurrents();
+    void probeCurrents();
 
     void extrapolate();
     void followLinearPart(int g);

@@ -252,6 +252,127 @@ using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
 
 ApplyFn pickApply() { return hasAvx2Fma() ? columnApplyFma : columnApplyBase; }
 
+// columnSums for two vectors at once, with S partial sums: the same partial sums
+// of each, in the same order, beside each other, so that every column vector loaded
+// serves both and the two vectors' chains of additions run side by side.
+template <class V, int NV, int S>
+__attribute__((always_inline)) inline void columnSumsPair(const double* m, size_t ld, int nc, const double* xa,
+                                                          const double* xb, double* ya, double* yb, int rows) {
+    constexpr int W = int(sizeof(V) / sizeof(double));
+    V accA[S][NV] = {};
+    V accB[S][NV] = {};
+    int j = 0;
+    for (; j + S <= nc; j += S) {
+#pragma GCC unroll 4
+        for (int s = 0; s < S; ++s) {
+            V xva, xvb;
+            for (int i = 0; i < W; ++i) {
+                xva[i] = xa[j + s];
+                xvb[i] = xb[j + s];
+            }
+            const double* col = m + size_t(j + s) * ld;
+#pragma GCC unroll 8
+            for (int v = 0; v < NV; ++v) {
+                V a;
+                __builtin_memcpy(&a, col + W * v, sizeof a);
+                // In a register for both sums: folded into each of them as a
+                // memory operand, the load would be made twice, and the loads,
+                // not the multiply-adds, would set the pace.
+                asm("" : "+v"(a));
+                accA[s][v] += a * xva;
+                accB[s][v] += a * xvb;
+            }
+        }
+    }
+    for (; j < nc; ++j) {
+        V xva, xvb;
+        for (int i = 0; i < W; ++i) {
+            xva[i] = xa[j];
+            xvb[i] = xb[j];
+        }
+        const double* col = m + size_t(j) * ld;
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) {
+            V a;
+            __builtin_memcpy(&a, col + W * v, sizeof a);
+            asm("" : "+v"(a));
+            accA[0][v] += a * xva;
+            accB[0][v] += a * xvb;
+        }
+    }
+#pragma GCC unroll 4
+    for (int s = 1; s < S; ++s)
+#pragma GCC unroll 8
+        for (int v = 0; v < NV; ++v) {
+            accA[0][v] += accA[s][v];
+            accB[0][v] += accB[s][v];
+        }
+    const int whole = rows / W;
+#pragma GCC unroll 8
+    for (int v = 0; v < NV; ++v)
+        if (v < whole) {
+            __builtin_memcpy(ya + W * v, &accA[0][v], sizeof(V));
+            __builtin_memcpy(yb + W * v, &accB[0][v], sizeof(V));
+        }
+#pragma GCC unroll 8
+    for (int r = whole * W; r < rows; ++r) {
+        ya[r] = accA[0][r / W][r % W];
+        yb[r] = accB[0][r / W][r % W];
+    }
+}
+
+// columnSumsPair for nv vectors of rows, nv from 1 to NV, with s partial sums.
+template <class V, int NV>
+__attribute__((always_inline)) inline void columnSumsPairOf(int nv, int s, const double* m, size_t ld, int nc,
+                                                            const double* xa, const double* xb, double* ya, double* yb,
+                                                            int rows) {
+    if constexpr (NV > 1)
+        if (nv < NV) return columnSumsPairOf<V, NV - 1>(nv, s, m, ld, nc, xa, xb, ya, yb, rows);
+    switch (s) {
+    case 1: columnSumsPair<V, NV, 1>(m, ld, nc, xa, xb, ya, yb, rows); break;
+    case 2: columnSumsPair<V, NV, 2>(m, ld, nc, xa, xb, ya, yb, rows); break;
+    case 3: columnSumsPair<V, NV, 3>(m, ld, nc, xa, xb, ya, yb, rows); break;
+    default: columnSumsPair<V, NV, 4>(m, ld, nc, xa, xb, ya, yb, rows); break;
+    }
+}
+
+// columnApply<V, kPass>'s chunks of rows, each row's sums split as there (columnSums'
+// S for its chunk's count of vectors), and each chunk taken in passes of at most
+// kPairPass vectors, whose sums of both vectors stay in registers.
+template <class V, int kPass>
+__attribute__((always_inline)) inline void columnApplyPair(const double* m, int ld, int nr, int nc, const double* xa,
+                                                           const double* xb, double* ya, double* yb) {
+    constexpr int W = int(sizeof(V) / sizeof(double));
+    constexpr bool wide = sizeof(V) == 64;
+    constexpr int kPairPass = 6;
+    if (nr <= 0) return;
+    const int vecs = (nr + W - 1) / W;
+    const int chunks = (vecs + kPass - 1) / kPass;
+    const int chunkRows = W * ((vecs + chunks - 1) / chunks);
+    for (int r0 = 0; r0 < nr; r0 += chunkRows) {
+        const int rows = std::min(nr - r0, chunkRows);
+        const int nv = (rows + W - 1) / W;
+        const int S = nv >= 6 ? (wide ? 2 : 1) : nv >= 3 ? (wide ? 3 : 2) : 4;
+        for (int r1 = r0; r1 < r0 + rows; r1 += W * kPairPass) {
+            const int part = std::min(r0 + rows - r1, W * kPairPass);
+            columnSumsPairOf<V, kPairPass>((part + W - 1) / W, S, m + r1, size_t(ld), nc, xa, xb, ya + r1, yb + r1,
+                                           part);
+        }
+    }
+}
+
+// The pairs of columnApply512 and columnApplyFma.
+__attribute__((target("avx512f,fma"))) void columnApplyPair512(const double* m, int ld, int nr, int nc,
+                                                               const double* xa, const double* xb, double* ya,
+                                                               double* yb) {
+    columnApplyPair<V8, 8>(m, ld, nr, nc, xa, xb, ya, yb);
+}
+
+__attribute__((target("avx2,fma"))) void columnApplyPairFma(const double* m, int ld, int nr, int nc, const double* xa,
+                                                            const double* xb, double* ya, double* yb) {
+    columnApplyPair<V4, 12>(m, ld, nr, nc, xa, xb, ya, yb);
+}
+
 }  // namespace
 
 void Sys::Csr::apply(const double* x, double* y) const {
@@ -275,6 +396,18 @@ void Sys::Csr::apply(const double* x, double* y) const {
         if (k < end) even += v[k] * x[c[k]];
         y[r] = even + odd;
     }
+}
+
+// Without FMA the pair takes the single products: only the fused kernels are paired.
+void applyPair(const Sys::Csr& m, const double* xa, const double* xb, double* ya, double* yb) {
+    if (!m.isDense || !hasAvx2Fma()) {
+        m.apply(xa, ya);
+        m.apply(xb, yb);
+        return;
+    }
+    const int nr = m.rows();
+    if (eightWide(nr)) columnApplyPair512(m.dense.data(), m.ld, nr, m.nc, xa, xb, ya, yb);
+    else columnApplyPairFma(m.dense.data(), m.ld, nr, m.nc, xa, xb, ya, yb);
 }
 
 void Sys::refresh() {

@@ -80,4 +80,8 @@ struct Sys {
     void refresh();
 };
 
+// ya = m xa and yb = m xb, each bit for bit as m.apply gives it; a dense m's
+// matrix is read once for both.
+void applyPair(const Sys::Csr& m, const double* xa, const double* xb, double* ya, double* yb);
+
 }  // namespace dk

@@ -115,12 +115,6 @@ double threadCpuSeconds() {
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// Both channels of a stereo model pair over one block.
-void playStereo(korvo::Amp& left, korvo::Amp& right, float* l, float* r, int n) {
-    left.process(l, n);
-    right.process(r, n);
-}
-
 // The DI as BM_ProcessDI plays it, by turns through a mono model and through a stereo
 // pair whose right channel is 0.7 of the left, block by block, so that both see the
 // same load on the machine: the CPU seconds of each per second of audio, and
@@ -146,7 +140,7 @@ void BM_StereoDI(benchmark::State& state) {
         const double t0 = threadCpuSeconds();
         mono.process(m.data(), BLOCK);
         const double t1 = threadCpuSeconds();
-        playStereo(left, right, l.data(), r.data(), BLOCK);
+        korvo::processPair(left, right, l.data(), r.data(), BLOCK);
         const double t2 = threadCpuSeconds();
         monoCpu += t1 - t0;
         stereoCpu += t2 - t1;

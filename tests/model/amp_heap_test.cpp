@@ -1,6 +1,7 @@
 // The model's own audio-thread paths: a blow-up restart from the snapshots and a tap
 // cross-fade both ways, also after the jack moved away from the snapshots' jack, and
-// a whole model copied over another of a different jack. None may call the heap.
+// a whole model copied over another of a different jack, a stereo pair. None may call
+// the heap.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,29 @@ TEST(AmpHeap, RestartsCrossFadesAndCopiesStayOffTheHeap) {
         });
         EXPECT_EQ(n, 0) << "jack " << jack;
     }
+}
+
+// A stereo pair: cores in pairs, their systems judged after each pot update, and one
+// by one through a tap cross-fade and a restart of one channel.
+TEST(AmpHeap, StereoPairsStayOffTheHeap) {
+    Amp l = settledAmp(), r = settledAmp();
+    static std::vector<float> bufL(64), bufR(64);
+    auto playPair = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < 64; ++i) bufR[size_t(i)] = 0.7f * (bufL[size_t(i)] = float(0.4 * std::sin(0.08 * i)));
+            korvo::processPair(l, r, bufL.data(), bufR.data(), 64);
+        }
+    };
+    playPair(1);
+    const long n = heap::counted([&] {
+        l.desired.vol1 = r.desired.vol1 = 0.9;
+        playPair(8);
+        l.tapSel = r.tapSel = true;
+        playPair(10);
+        r.restart();
+        playPair(4);
+    });
+    EXPECT_EQ(n, 0);
 }
 
 }  // namespace

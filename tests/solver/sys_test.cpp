@@ -153,6 +153,37 @@ TEST(Csr, DenseProductsOfManyRows) {
     }
 }
 
+// The paired product gives each vector's product as apply does, bit for bit, for
+// dense matrices of every chunking of their rows and for a sparse one; the rounding
+// of inexact values shows any change in the order of the sums.
+TEST(Csr, PairedProductsMatchSingleOnesExactly) {
+    for (int nr : {1, 4, 5, 9, 21, 33, 47, 70})
+        for (bool dense : {true, false}) {
+            const int nc = 51;
+            std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(nr));
+            for (int r = 0; r < nr; ++r)
+                for (int j = 0; j < nc; ++j)
+                    if (dense || (r + j) % 3 == 0) rows[size_t(r)].push_back({j, std::sin(1.0 + r * nc + j)});
+            dk::Sys::Csr m = csrOf(rows);
+            m.fin(nc, dense);
+            ASSERT_EQ(m.isDense, dense);
+            std::vector<double> xa(nc), xb(nc);
+            for (int j = 0; j < nc; ++j) {
+                xa[size_t(j)] = std::cos(0.3 * j) * 1e3;
+                xb[size_t(j)] = 0.7 * xa[size_t(j)] + 1e-3 * j;
+            }
+            const size_t n = static_cast<size_t>(nr);
+            std::vector<double> ya(n), yb(n), wa(n), wb(n);
+            m.apply(xa.data(), wa.data());
+            m.apply(xb.data(), wb.data());
+            dk::applyPair(m, xa.data(), xb.data(), ya.data(), yb.data());
+            for (int r = 0; r < nr; ++r) {
+                EXPECT_EQ(ya[size_t(r)], wa[size_t(r)]) << nr << " rows, dense " << dense << ", row " << r;
+                EXPECT_EQ(yb[size_t(r)], wb[size_t(r)]) << nr << " rows, dense " << dense << ", row " << r;
+            }
+        }
+}
+
 dk::Mat matOf(int r, int c, std::vector<double> v) {
     dk::Mat m(r, c);
     m.a = std::move(v);
