@@ -632,29 +632,55 @@ void Runner::predictPorts() {
 
 namespace {
 
+// Moves group g's ports to those of the solution `from` and evaluates its devices
+// there, unless they stand there already (then false): the residual r then holds.
+bool moveGroupTo(Runner& run, int g, const double* from) {
+    const std::vector<int32_t>& P = run.portsOf[size_t(g)];
+    bool moved = false;
+    for (int32_t p : P) {
+        moved = moved || run.vPort[size_t(p)] != from[p];
+        run.vPort[size_t(p)] = from[p];
+    }
+    if (moved) run.updateCurrents(g);
+    return moved;
+}
+
 // A group whose residual at the prediction is beyond one update's reach (maxStep)
-// goes back to its previous solution where that leaves less. An output stage
-// slamming from rail to rail, its plates kicked by the transformer, makes the
-// extrapolation miss by kilovolts; where it stood a sample ago is nearer, most of
-// the time, and every volt nearer is Newton work saved.
+// starts from the nearest of the prediction, the solution one step back and the
+// one two steps back. An output stage slamming from rail to rail at a hot attack
+// makes the extrapolation miss by kilovolts where the last solution is near; a
+// power stage whose plates ring at the Nyquist rate (a tube switching at its plate
+// knee from one step to the next) makes it miss by tens of volts where the solution
+// two steps back is near. The one two back goes first: when it lands within one
+// update's reach, the last solution is not tried.
 void startNearer(Runner& run) {
     double* r = run.residualAndUpdate[0].data();
-    double* v = run.vPort.data();
-    double* predicted = run.vBeforeTry.data();
     for (int g = 0; g < run.allGroup(); ++g) {
-        const double res = run.residual(g, r);
-        if (!(res > run.maxStep)) continue;
+        const double atPrediction = run.residual(g, r);
+        if (!(atPrediction > run.maxStep)) continue;
         const std::vector<int32_t>& P = run.portsOf[size_t(g)];
-        bool moved = false;
-        for (size_t k = 0; k < P.size(); ++k) {
-            predicted[k] = v[P[k]];
-            v[P[k]] = run.vPortPrev[size_t(P[k])];
-            moved = moved || v[P[k]] != predicted[k];
+        double* predicted = run.vBeforeTry.data();  // no damped update is under way
+        for (size_t k = 0; k < P.size(); ++k) predicted[k] = run.vPort[size_t(P[k])];
+        const double* candidates[2] = {run.vPortPrev2.data(), run.vPortPrev.data()};
+        const double* best = nullptr;
+        double bestRes = atPrediction;
+        const double* at = nullptr;  // where the devices were last evaluated, null: the prediction
+        for (const double* c : candidates) {
+            if (!moveGroupTo(run, g, c)) continue;
+            at = c;
+            const double res = run.residual(g, r);
+            if (res < bestRes) {
+                bestRes = res;
+                best = c;
+            }
+            if (bestRes <= run.maxStep) break;
         }
-        if (!moved) continue;
-        run.updateCurrents(g);
-        if (run.residual(g, r) < res) continue;
-        for (size_t k = 0; k < P.size(); ++k) v[P[k]] = predicted[k];
+        if (best == at) continue;
+        if (best) {
+            moveGroupTo(run, g, best);
+            continue;
+        }
+        for (size_t k = 0; k < P.size(); ++k) run.vPort[size_t(P[k])] = predicted[k];
         run.updateCurrents(g);
     }
 }
