@@ -71,6 +71,13 @@ void constantFn(const dk::Dev& d, const double* v, double* i, double* J) {
     J[0] = 0.0;
 }
 
+// i = par[0] * v for v above 0, none below: a conduction kink.
+void kinkFn(const dk::Dev& d, const double* v, double* i, double* J) {
+    logCall(d, v);
+    i[0] = v[0] > 0 ? d.par[0] * v[0] : 0.0;
+    J[0] = v[0] > 0 ? d.par[0] : 0.0;
+}
+
 // On a port with F = -1 and p = 0 the residual becomes cbrt(v - par[0]):
 // plain Newton overshoots by a factor of three and never settles.
 void cubeRootFn(const dk::Dev& d, const double* v, double* i, double* J) {
@@ -609,6 +616,32 @@ TEST(Runner, NewtonUpdateIsLimitedToAReachThatGrowsWhileItPays) {
     const double out = stepOnePort(run, constantFn, &zero, 1000.0);
     EXPECT_EQ(g_seen, (std::vector<double>{0, 30, 90, 210, 450, 930, 1000}));
     EXPECT_EQ(out, 1000.0);
+}
+
+// An input that alternates from sample to sample across the kink: the port
+// alternates between u / (1 + g) and u, and the extrapolation misses by hundreds
+// of volts. The solution two steps back is the step's own, so once the history
+// holds it each step evaluates the device at the prediction and there alone.
+TEST(Runner, AStepMissedFarStartsFromTheSolutionTwoStepsBack) {
+    const double g = 1000.0;
+    dk::Runner run;
+    run.devs = {device(0, 1)};
+    run.devs[0].par = &g;
+    run.fn = kinkFn;
+    run.set(compile(onePortNet()));
+    for (int n = 0; n < 12; ++n) {
+        const double u = n % 2 ? -60.0 : 60.0;
+        const double solution = u > 0 ? u / (1.0 + g) : u;
+        double out;
+        resetLog();
+        run.step(&u, &out);
+        EXPECT_NEAR(out, solution, 1e-9) << "step " << n;
+        if (n < 4) continue;
+        ASSERT_EQ(g_seen.size(), 2u) << "step " << n;
+        EXPECT_GT(std::fabs(g_seen[0] - solution), run.maxStep) << "step " << n;
+        EXPECT_NEAR(g_seen[1], solution, 1e-9) << "step " << n;
+    }
+    EXPECT_EQ(run.unconverged, 0);
 }
 
 // Full Newton steps cycle between 7.5 V and 37.5 V around the root at 22.5 V.
