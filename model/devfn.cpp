@@ -457,7 +457,8 @@ void diode(const double* v, double* i, double* J) {
         J[0] = D::kneeSlope;
         return;
     }
-    const double e = std::exp(x);
+    // Deep in reverse e^x is 0, which exp reaches only through its underflow path.
+    const double e = x < D::expZero ? 0.0 : std::exp(x);
     i[0] = (e - 1) * D::saturation;
     J[0] = e * D::saturation / D::nVt;
 }

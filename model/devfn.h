@@ -108,6 +108,7 @@ struct DiodeData {
     static constexpr double expKnee = 2.3538526683702e17;            // e^knee, the double nearest it
     static constexpr double nVt = emission * thermal;                // V
     static constexpr double kneeSlope = saturation * expKnee / nVt;  // A/V beyond the knee
+    static constexpr double expZero = -746;                          // on V/nVt: below it e^x rounds to 0
 };
 
 // Core parameter block: inductance-like divisor (H), knee flux linkage (V s),

@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "devfn.h"
@@ -75,61 +78,67 @@ void BM_DevFnTubes(benchmark::State& st) {
 }
 BENCHMARK(BM_DevFnTubes)->ArgName("together")->Arg(0)->Arg(1);
 
-// One iteration evaluates every device of the amplifier together, as the predictor
-// does each sample: six triode sections, two beam tubes, the output transformer's
-// core, a rectifier half and the bias diode, over 64 operating points of a played
-// note (grids of the power tubes below conduction, the rectifier and the diode in
-// and out of conduction).
+// Arg: full. One iteration evaluates every device of the amplifier together, as the
+// predictor does each sample, at operating points of a played note: six triode
+// sections, two beam tubes (control grids below conduction), the output
+// transformer's core, and the supply's rectifier and bias diode, which with the
+// full supply are two rectifier halves mostly in cut-off and a diode in reverse.
 void BM_DevFnAmp(benchmark::State& st) {
-    constexpr int kDevs = 11, kPoints = 64;
-    dk::Dev devs[kDevs];
-    for (int k = 0; k < kDevs; ++k) {
-        dk::Dev& d = devs[k];
-        d.kind = k < 6    ? korvo::DEV_TRIODE
-                 : k < 8  ? korvo::DEV_BEAM
-                 : k == 8 ? korvo::DEV_CORE
-                 : k == 9 ? korvo::DEV_RECTIFIER
-                          : korvo::DEV_DIODE;
-        d.np = k < 6 ? 2 : k < 8 ? 3 : 1;
+    const bool full = st.range(0) != 0;
+    constexpr int kPoints = 64;
+    std::vector<dk::Dev> devs;
+    const auto add = [&](int32_t kind, int32_t np) {
+        dk::Dev d;
+        d.kind = kind;
+        d.np = np;
         d.scale = 1.0;
-    }
-    dk::Dev& core = devs[8];
+        devs.push_back(d);
+    };
+    for (int k = 0; k < 6; ++k) add(korvo::DEV_TRIODE, 2);
+    for (int k = 0; k < 2; ++k) add(korvo::DEV_BEAM, 3);
+    add(korvo::DEV_CORE, 1);
+    dk::Dev& core = devs.back();
     core.track = true;
     core.halfT = 0.5 / 48000;
     core.nAcc = korvo::OT_NACC;
     for (int j = 0; j < korvo::OT_NACC; ++j) core.lim[j] = korvo::OT_LIM[j];
+    for (int k = 0; k < (full ? 2 : 1); ++k) add(korvo::DEV_RECTIFIER, 1);
+    add(korvo::DEV_DIODE, 1);
     std::vector<double> v;
     for (int at = 0; at < kPoints; ++at) {
-        for (int k = 0; k < 6; ++k) v.insert(v.end(), {-2.0 + 0.03 * at + 0.1 * k, 120.0 + 2.0 * at + 10.0 * k});
-        for (int k = 0; k < 2; ++k)
-            v.insert(v.end(), {-45.0 + 0.5 * at + k, 400.0 + 0.25 * at, 100.0 + 9.0 * at + 30 * k});
-        v.insert(v.end(), {-300.0 + 9.0 * at, -200.0 + 3.2 * at, -40.0 + 0.65 * at});
+        const double w = std::sin(2 * std::numbers::pi * at / kPoints);
+        for (int k = 0; k < 6; ++k) v.insert(v.end(), {-2.1 + 0.3 * w + 0.05 * k, 190.0 + 40.0 * w + 5.0 * k});
+        for (int k = 0; k < 2; ++k) v.insert(v.end(), {-49.5 + 9.0 * (k ? -w : w), 416.0, 420.0 + 70.0 * (k ? w : -w)});
+        v.push_back(140.0 * w);
+        if (full) v.insert(v.end(), {-425.0 + 440.0 * std::max(w, 0.0), -425.0 - 440.0 * std::min(w, 0.0), -49.0});
+        else v.insert(v.end(), {7.0 + 0.2 * w, 0.573});
     }
-    constexpr int kPorts = 6 * 2 + 2 * 3 + 3;
-    const dk::Dev* d[kDevs];
-    const double* pv[kDevs];
-    double iv[kPorts], Jv[6 * 4 + 2 * 9 + 3];
-    double* i[kDevs];
-    double* J[kDevs];
-    for (int k = 0, p = 0, q = 0; k < kDevs; ++k) {
-        d[k] = &devs[k];
-        i[k] = iv + p;
-        J[k] = Jv + q;
-        p += devs[k].np;
-        q += devs[k].np * devs[k].np;
+    const size_t ports = v.size() / kPoints;
+    const int n = int(devs.size());
+    std::vector<const dk::Dev*> d;
+    std::vector<const double*> pv(devs.size());
+    std::vector<double> iv(ports), Jv;
+    std::vector<double*> i, J;
+    for (const dk::Dev& dev : devs) Jv.resize(Jv.size() + size_t(dev.np * dev.np));
+    for (size_t k = 0, p = 0, q = 0; k < devs.size(); ++k) {
+        d.push_back(&devs[k]);
+        i.push_back(iv.data() + p);
+        J.push_back(Jv.data() + q);
+        p += size_t(devs[k].np);
+        q += size_t(devs[k].np * devs[k].np);
     }
-    int at = 0;
+    size_t at = 0;
     for (auto _ : st) {
-        for (int k = 0, p = 0; k < kDevs; ++k) {
-            pv[k] = v.data() + size_t(at * kPorts + p);
-            p += devs[k].np;
+        for (size_t k = 0, p = 0; k < devs.size(); ++k) {
+            pv[k] = v.data() + at * ports + p;
+            p += size_t(devs[k].np);
         }
-        korvo::devFnBatch(kDevs, d, pv, i, J);
-        benchmark::DoNotOptimize(iv);
-        benchmark::DoNotOptimize(Jv);
+        korvo::devFnBatch(n, d.data(), pv.data(), i.data(), J.data());
+        benchmark::DoNotOptimize(iv.data());
+        benchmark::DoNotOptimize(Jv.data());
         at = (at + 1) % kPoints;
     }
 }
-BENCHMARK(BM_DevFnAmp);
+BENCHMARK(BM_DevFnAmp)->ArgName("full")->Arg(0)->Arg(1);
 
 }  // namespace

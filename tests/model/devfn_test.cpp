@@ -309,6 +309,7 @@ std::vector<double> closedForm(const dk::Dev& d, const std::vector<double>& v) {
 // reference is exactly 0 and the closed form all but 0, to full conduction.
 TEST(DevFn, ReferenceMatchesClosedForms) {
     EXPECT_EQ(DiodeData::expKnee, std::exp(DiodeData::knee));
+    EXPECT_EQ(std::exp(DiodeData::expZero), 0.0);
     const struct {
         dk::Dev d;
         std::vector<std::vector<double>> at;
@@ -319,7 +320,7 @@ TEST(DevFn, ReferenceMatchesClosedForms) {
          {{-80, 250, 300}, {-45, 420, 60}, {-12, 250, 3}, {-3, 0.5, 450}, {0, 250, 0}, {2, 420, 150}}},
         {device(DEV_BEAM, 3, 1.04), {{-30, 250, 300}, {-5, 300, -2}}},
         {device(DEV_RECTIFIER, 1), {{-25}, {-19}, {0}, {1}, {17.4}, {17.6}, {300}}},
-        {device(DEV_DIODE, 1), {{-1}, {0}, {0.5}, {1.6}, {1.7}, {3}}},
+        {device(DEV_DIODE, 1), {{-50}, {-1}, {0}, {0.5}, {1.6}, {1.7}, {3}}},
     };
     for (const auto& c : cases)
         for (const auto& v : c.at) {
@@ -349,12 +350,14 @@ TEST(DevFn, BatchMatchesReference) {
     const std::vector<std::vector<double>> tubes = {{-30, 250, 300}, {-80, 250, 300}, {2, 0.5, 40},    {-5, 300, -2},
                                                     {4, 400, 1e-3},  {-3.1, 1, 0},    {NAN, 250, 300}, {-30, 250, NAN}};
     const std::vector<std::vector<double>> rectifiers = {{3}, {-30}, {50}, {NAN}};
-    // Kinds interleaved, more tubes than go into one set of vector calls.
+    const std::vector<std::vector<double>> diodes = {{-1}, {0.5}, {1.7}, {NAN}, {-0.2}};
+    // Kinds interleaved, more of each than go into one set of vector calls.
     std::vector<std::pair<dk::Dev, std::vector<double>>> batch;
     for (size_t k = 0; k < sections.size(); ++k) {
         batch.push_back({device(DEV_TRIODE, 2), sections[k]});
         if (k < tubes.size()) batch.push_back({device(DEV_BEAM, 3, 1.04), tubes[k]});
         if (k < rectifiers.size()) batch.push_back({device(DEV_RECTIFIER, 1), rectifiers[k]});
+        if (k < diodes.size()) batch.push_back({device(DEV_DIODE, 1), diodes[k]});
     }
     // Every prefix, so that each width of the vector calls and each padding is taken.
     for (size_t n = 1; n <= batch.size(); ++n) {
