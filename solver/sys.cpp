@@ -152,6 +152,18 @@ namespace {
 
 using V8 = double __attribute__((vector_size(64)));
 
+// Vectors of rows that one pass over the columns holds in registers. AVX2's 16
+// hold 13 vectors of single sums and x: the amplifier's [A B C], up to 52 rows
+// (50 with the full supply), in one pass, its columns read as one stream.
+// AVX-512's 32 hold 8 vectors of paired sums.
+constexpr int kPassAvx2 = 13;
+constexpr int kPassAvx512 = 8;
+
+// How many interleaved partial sums the columns of a pass of nv vectors are
+// split over (see columnSums); wide for AVX-512's 32 registers, which hold
+// twice the sums of AVX2's 16.
+constexpr int partialSums(int nv, bool wide) { return nv >= 6 ? (wide ? 2 : 1) : nv >= 3 ? (wide ? 3 : 2) : 4; }
+
 // y = M x for up to NV vectors of rows of a column-major M (columns ld apart),
 // in W-wide vectors down the rows. Few rows would leave the sums one long chain
 // of dependent additions, so their columns are split over S interleaved partial
@@ -160,9 +172,7 @@ template <class V, int NV>
 __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld, int nc, const double* x, double* y,
                                                       int rows) {
     constexpr int W = int(sizeof(V) / sizeof(double));
-    // AVX-512's 32 registers hold twice the sums of AVX2's 16.
-    constexpr bool wide = sizeof(V) == 64;
-    constexpr int S = NV >= 6 ? (wide ? 2 : 1) : NV >= 3 ? (wide ? 3 : 2) : 4;
+    constexpr int S = partialSums(NV, sizeof(V) == 64);
     V acc[S][NV] = {};
     int j = 0;
     for (; j + S <= nc; j += S) {
@@ -171,7 +181,7 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
             V xv;
             for (int i = 0; i < W; ++i) xv[i] = x[j + s];
             const double* col = m + size_t(j + s) * ld;
-#pragma GCC unroll 12
+#pragma GCC unroll 16
             for (int v = 0; v < NV; ++v) {
                 V a;
                 __builtin_memcpy(&a, col + W * v, sizeof a);
@@ -183,7 +193,7 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
         V xv;
         for (int i = 0; i < W; ++i) xv[i] = x[j];
         const double* col = m + size_t(j) * ld;
-#pragma GCC unroll 12
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) {
             V a;
             __builtin_memcpy(&a, col + W * v, sizeof a);
@@ -192,14 +202,14 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     }
 #pragma GCC unroll 4
     for (int s = 1; s < S; ++s)
-#pragma GCC unroll 12
+#pragma GCC unroll 16
         for (int v = 0; v < NV; ++v) acc[0][v] += acc[s][v];
     // Whole vectors go out as they are; only the rows past the last one lane by lane.
     const int whole = rows / W;
-#pragma GCC unroll 12
+#pragma GCC unroll 16
     for (int v = 0; v < NV; ++v)
         if (v < whole) __builtin_memcpy(y + W * v, &acc[0][v], sizeof(V));
-#pragma GCC unroll 12
+#pragma GCC unroll 16
     for (int r = whole * W; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
@@ -231,17 +241,14 @@ __attribute__((always_inline)) inline void columnApply(const double* m, int ld, 
 }
 
 // Where the CPU has them, the sums are fused multiply-adds on AVX-512 or AVX2.
-// The wide build takes up to 64 rows in one pass over the columns, in paired
-// sums on its 32 registers. AVX2's 16 hold 12 vectors of single sums: a matrix
-// of the amplifier's size in one pass, its columns read as one stream.
 __attribute__((target("avx512f,fma"))) void columnApply512(const double* m, int ld, int nr, int nc, const double* x,
                                                            double* y) {
-    columnApply<V8, 8>(m, ld, nr, nc, x, y);
+    columnApply<V8, kPassAvx512>(m, ld, nr, nc, x, y);
 }
 
 __attribute__((target("avx2,fma"))) void columnApplyFma(const double* m, int ld, int nr, int nc, const double* x,
                                                         double* y) {
-    columnApply<V4, 12>(m, ld, nr, nc, x, y);
+    columnApply<V4, kPassAvx2>(m, ld, nr, nc, x, y);
 }
 
 void columnApplyBase(const double* m, int ld, int nr, int nc, const double* x, double* y) {
@@ -352,7 +359,7 @@ __attribute__((always_inline)) inline void columnApplyPair(const double* m, int 
     for (int r0 = 0; r0 < nr; r0 += chunkRows) {
         const int rows = std::min(nr - r0, chunkRows);
         const int nv = (rows + W - 1) / W;
-        const int S = nv >= 6 ? (wide ? 2 : 1) : nv >= 3 ? (wide ? 3 : 2) : 4;
+        const int S = partialSums(nv, wide);
         for (int r1 = r0; r1 < r0 + rows; r1 += W * kPairPass) {
             const int part = std::min(r0 + rows - r1, W * kPairPass);
             columnSumsPairOf<V, kPairPass>((part + W - 1) / W, S, m + r1, size_t(ld), nc, xa, xb, ya + r1, yb + r1,
@@ -365,12 +372,12 @@ __attribute__((always_inline)) inline void columnApplyPair(const double* m, int 
 __attribute__((target("avx512f,fma"))) void columnApplyPair512(const double* m, int ld, int nr, int nc,
                                                                const double* xa, const double* xb, double* ya,
                                                                double* yb) {
-    columnApplyPair<V8, 8>(m, ld, nr, nc, xa, xb, ya, yb);
+    columnApplyPair<V8, kPassAvx512>(m, ld, nr, nc, xa, xb, ya, yb);
 }
 
 __attribute__((target("avx2,fma"))) void columnApplyPairFma(const double* m, int ld, int nr, int nc, const double* xa,
                                                             const double* xb, double* ya, double* yb) {
-    columnApplyPair<V4, 12>(m, ld, nr, nc, xa, xb, ya, yb);
+    columnApplyPair<V4, kPassAvx2>(m, ld, nr, nc, xa, xb, ya, yb);
 }
 
 }  // namespace

@@ -137,9 +137,10 @@ TEST(Csr, DenseProductsOfEveryColumnCount) {
         }
 }
 
-// More rows than one pass of the column sums holds (32), in every remainder.
+// More rows than one pass of the column sums holds (52 on AVX2, 64 on
+// AVX-512), in every remainder.
 TEST(Csr, DenseProductsOfManyRows) {
-    for (int nr : {31, 32, 33, 47, 70}) {
+    for (int nr : {31, 32, 33, 47, 52, 53, 64, 65, 70, 105}) {
         std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(nr));
         for (int r = 0; r < nr; ++r)
             for (int j = 0; j < 9; ++j) rows[size_t(r)].push_back({j, double(r + 1) * (j % 2 ? 1 : -0.5)});
@@ -157,7 +158,7 @@ TEST(Csr, DenseProductsOfManyRows) {
 // dense matrices of every chunking of their rows and for a sparse one; the rounding
 // of inexact values shows any change in the order of the sums.
 TEST(Csr, PairedProductsMatchSingleOnesExactly) {
-    for (int nr : {1, 4, 5, 9, 21, 33, 47, 70})
+    for (int nr : {1, 4, 5, 9, 21, 33, 47, 52, 53, 70, 105})
         for (bool dense : {true, false}) {
             const int nc = 51;
             std::vector<std::vector<std::pair<int, double>>> rows(static_cast<size_t>(nr));
