@@ -52,6 +52,12 @@ void shapes(benchmark::internal::Benchmark* b) {
         b->Args({45, 87, 95, dense});
     }
     b->Args({45, 87, 30, 0});  // typical sparse case, for scale
+    // The amplifier's own, all full: [D E], [A B C] and [G H K] on the simple
+    // supply, [A B C] on the full one.
+    b->Args({21, 50, 100, 1});
+    b->Args({47, 71, 100, 1});
+    b->Args({4, 71, 100, 1});
+    b->Args({50, 74, 100, 1});
 }
 
 BENCHMARK(csrApply)->Apply(shapes);
