@@ -25,19 +25,6 @@ namespace korvo {
 
 namespace {
 
-// Softplus ln(1 + e^u)/k with u = k x and its slope e^u/(1 + e^u); above
-// the upper guard it is x itself, so exp is skipped in full conduction.
-struct Soft {
-    double s;
-    double sig;
-};
-
-Soft soft(double k, double x, double u, double upper) {
-    if (u > upper) return {x, 1.0};
-    const double e = std::exp(u);
-    return {std::log1p(e) / k, e / (1.0 + e)};
-}
-
 // Each tube law is written once, in two halves around its exps and logs: its In
 // takes the port voltages to the guards, the softened powers below and the
 // arguments of its tails (exps of the voltages alone); its Out takes their values to
@@ -60,14 +47,20 @@ struct Powered {
     double s, sig, p;
 };
 
+// The reference evaluation of a softened drive and its slope, without the power.
+Powered softened(const SoftPow& a) {
+    if (!a.on) return {0, 0, 0};
+    if (!a.soft) return {a.x, 1.0, 0};
+    const double e = std::exp(a.u);
+    return {std::log1p(e) * a.invK, e / (1 + e), 0};
+}
+
 // The reference evaluation of a softened power, the power through pow where the
 // lanes take exp(w ln(m s)).
 Powered powered(const SoftPow& a) {
-    if (!a.on) return {0, 0, 0};
-    if (!a.soft) return {a.x, 1.0, std::pow(a.m * a.x, a.w)};
-    const double e = std::exp(a.u);
-    const double s = std::log1p(e) * a.invK;
-    return {s, e / (1 + e), std::pow(a.m * s, a.w)};
+    Powered r = softened(a);
+    if (a.on) r.p = std::pow(a.m * r.s, a.w);
+    return r;
 }
 
 // Grid current of a triode section or the beam tube's control grid, exactly zero
@@ -221,8 +214,34 @@ void beam(const dk::Dev& d, const double* v, double* i, double* J) {
     beamOut(d, b, powered(cathode), powered(grid), std::exp(knee2), std::exp(low), i, J);
 }
 
-// Tubes evaluated together at most.
+// Rectifier half: i = perveance * s^1.5, s the softened anode voltage, zero in
+// cut-off; s^1.5 is taken as s sqrt(s), so the law needs the softplus but no
+// power. Negated tests, as for the grid.
+SoftPow rectifierIn(double V) {
+    using R = RectifierData;
+    const double x = R::sharpness * V;
+    const bool on = !(x < R::cutOff);
+    return {V, x, on, on && !(x > R::full), 1 / R::sharpness, 1.0, 0.0};
+}
+
+void rectifierOut(bool on, const Powered& r, double* i, double* J) {
+    using R = RectifierData;
+    i[0] = 0;
+    J[0] = 0;
+    if (!on) return;
+    const double sq = std::sqrt(r.s);
+    i[0] = R::perveance * r.s * sq;
+    J[0] = R::slope * sq * r.sig;
+}
+
+void rectifier(const double* v, double* i, double* J) {
+    const SoftPow a = rectifierIn(v[0]);
+    rectifierOut(a.on, softened(a), i, J);
+}
+
+// Tubes evaluated together at most, and rectifier halves beside them.
 constexpr int kTubesAtOnce = 8;
+constexpr int kRectifiersAtOnce = 2;
 
 // The tube laws' shared chain of vector calls, lane by lane: each lane one
 // SoftPow. Every tube puts in two lanes, one per softened power; lanes a guard does
@@ -256,6 +275,8 @@ struct Tube {
     Section t;
     Beam b;
     int tail;  // its first tail, -1 for none
+    // Whether its law reads its first or second lane, where a guard does not hold.
+    bool needs(int second) const { return beam ? (second ? b.grid : b.on) : (second ? t.plate : t.grid); }
 };
 
 // Whole vectors of a lane array: the arrays are aligned to any width, and the
@@ -348,15 +369,18 @@ int whole(int lanes) {
     return (lanes + Calls::width - 1) / Calls::width * Calls::width;
 }
 
-// Evaluates n tubes (n <= kTubesAtOnce): their laws' inputs and guards tube by
-// tube, the shared chain on all of them at once, then their currents and
-// Jacobians tube by tube. A group of few tubes waits on the chain's latency, not on
-// its arithmetic, so the tails (the triode's e^-Vpk, the beam tube's knee and
-// low-voltage exps), which need only the voltages, go first and run beside it; for
-// the same reason the laws multiply by reciprocals of their constants rather than
-// divide.
+// Evaluates n tubes (n <= kTubesAtOnce) and nr rectifier halves: their laws'
+// inputs and guards device by device, the shared chain on all of them at once,
+// then their currents and Jacobians device by device. A rectifier takes a lane that
+// a tube's guard leaves free (a power tube's grid below conduction) or, where there
+// is none, its scalar law, since a vector of its own would cost more than that. A
+// group of few tubes waits on the chain's latency, not on its arithmetic, so the
+// tails (the triode's e^-Vpk, the beam tube's knee and low-voltage exps), which need
+// only the voltages, go first and run beside it; for the same reason the laws
+// multiply by reciprocals of their constants rather than divide.
 template <class Calls>
-void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J) {
+void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J, int nr,
+           const double* const* rv, double* const* ri, double* const* rJ) {
     const int lanes = whole<Calls>(2 * n);
     Chain c;
     Tube u[kTubesAtOnce];
@@ -384,6 +408,22 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
         lane(c, 2 * k + 1, second);
     }
     for (int l = 2 * n; l < lanes; ++l) idle(c, l);
+    // A rectifier that needs the softplus takes a free lane, padding first; one
+    // that does not, or finds none, its scalar law.
+    int pad = 2 * n, scan = 0;
+    const auto freeLane = [&] {
+        if (pad < lanes) return pad++;
+        for (; scan < 2 * n; ++scan)
+            if (!u[scan / 2].needs(scan % 2)) return scan++;
+        return -1;
+    };
+    int at[kRectifiersAtOnce];
+    for (int r = 0; r < nr; ++r) {
+        const SoftPow a = rectifierIn(rv[r][0]);
+        at[r] = a.soft ? freeLane() : -1;
+        if (at[r] >= 0) lane(c, at[r], a);
+        else rectifier(rv[r], ri[r], rJ[r]);
+    }
     const int calls = whole<Calls>(tails);
     std::fill(tail + tails, tail + calls, 0.0);
     Calls::chain(c, lanes, tail, calls);
@@ -393,20 +433,8 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
         if (u[k].beam) beamOut(*d[k], u[k].b, lane(c, 2 * k), lane(c, 2 * k + 1), tail[t + 1], tail[t], i[k], J[k]);
         else sectionOut(u[k].t, lane(c, 2 * k), lane(c, 2 * k + 1), t < 0 ? 0.0 : tail[t], i[k], J[k]);
     }
-}
-
-void rectifier(const double* v, double* i, double* J) {
-    using R = RectifierData;
-    const double V = v[0], x = R::sharpness * V;
-    if (x < R::cutOff) {
-        i[0] = 0;
-        J[0] = 0;
-        return;
-    }
-    const Soft r = soft(R::sharpness, V, x, R::full);
-    const double sq = std::sqrt(r.s);
-    i[0] = R::perveance * r.s * sq;
-    J[0] = R::slope * sq * r.sig;
+    for (int r = 0; r < nr; ++r)
+        if (at[r] >= 0) rectifierOut(true, lane(c, at[r]), ri[r], rJ[r]);
 }
 
 // Saturating core with stop-element hysteresis; the flux linkage is the
@@ -470,7 +498,7 @@ void devFn(const dk::Dev& d, const double* v, double* i, double* J) {
     case DEV_TRIODE:
     case DEV_BEAM: {
         const dk::Dev* dd = &d;
-        tubes<TwoLanes>(1, &dd, &v, &i, &J);
+        tubes<TwoLanes>(1, &dd, &v, &i, &J, 0, nullptr, nullptr, nullptr);
         break;
     }
     case DEV_RECTIFIER: rectifier(v, i, J); break;
@@ -484,25 +512,36 @@ void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* 
     const double* tv[kTubesAtOnce];
     double* ti[kTubesAtOnce];
     double* tJ[kTubesAtOnce];
-    int nt = 0;
+    const double* rv[kRectifiersAtOnce];
+    double* ri[kRectifiersAtOnce];
+    double* rJ[kRectifiersAtOnce];
+    int nt = 0, nr = 0;
     auto flush = [&] {
-        if (nt > 2 && dk::hasAvx512()) tubes<EightLanes>(nt, td, tv, ti, tJ);
-        else if (dk::hasAvx2Fma()) tubes<FourLanes>(nt, td, tv, ti, tJ);
-        else tubes<TwoLanes>(nt, td, tv, ti, tJ);
-        nt = 0;
+        if (nt > 2 && dk::hasAvx512()) tubes<EightLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
+        else if (dk::hasAvx2Fma()) tubes<FourLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
+        else tubes<TwoLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
+        nt = nr = 0;
     };
     for (int k = 0; k < n; ++k) {
-        if (d[k]->kind != DEV_TRIODE && d[k]->kind != DEV_BEAM) {
+        const int32_t kind = d[k]->kind;
+        if (kind == DEV_RECTIFIER && nr < kRectifiersAtOnce) {
+            rv[nr] = v[k];
+            ri[nr] = i[k];
+            rJ[nr++] = J[k];
+            continue;
+        }
+        if (kind != DEV_TRIODE && kind != DEV_BEAM) {
             devFn(*d[k], v[k], i[k], J[k]);
             continue;
         }
+        // A full batch goes once another tube comes, so that rectifiers after it join it.
+        if (nt == kTubesAtOnce) flush();
         td[nt] = d[k];
         tv[nt] = v[k];
         ti[nt] = i[k];
-        tJ[nt] = J[k];
-        if (++nt == kTubesAtOnce) flush();
+        tJ[nt++] = J[k];
     }
-    if (nt > 0) flush();
+    if (nt + nr > 0) flush();
 }
 
 void devFnScalar(const dk::Dev& d, const double* v, double* i, double* J) {

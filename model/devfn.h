@@ -126,12 +126,14 @@ void devFn(const dk::Dev& d, const double* v, double* i, double* J);
 
 // Devices of any kinds together (dk::DevBatchFn contract): what devFn gives for
 // each, to within a few ulp. Triode sections and beam tubes share their vector
-// calls, four lanes wide where the CPU has AVX2.
+// calls, four lanes wide where the CPU has AVX2, and rectifier halves take lanes
+// the tubes leave free.
 void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* const* i, double* const* J);
 
 // The reference laws (dk::DevFn contract): each kind's law with the scalar exp and
-// logs. devFn and devFnBatch evaluate the tubes' laws on vector lanes and agree
-// with it to a few ulp; the other kinds they evaluate through it.
+// logs. devFn and devFnBatch evaluate the tubes' laws (devFnBatch also the
+// rectifiers') on vector lanes and agree with it to a few ulp; the other kinds they
+// evaluate through it.
 void devFnScalar(const dk::Dev& d, const double* v, double* i, double* J);
 
 }  // namespace korvo
