@@ -517,7 +517,10 @@ void devFnBatch(int n, const dk::Dev* const* d, const double* const* v, double* 
     double* rJ[kRectifiersAtOnce];
     int nt = 0, nr = 0;
     auto flush = [&] {
-        if (nt > 2 && dk::hasAvx512()) tubes<EightLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
+        // Without tubes there are no lanes to share.
+        if (nt == 0)
+            for (int r = 0; r < nr; ++r) rectifier(rv[r], ri[r], rJ[r]);
+        else if (nt > 2 && dk::hasAvx512()) tubes<EightLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
         else if (dk::hasAvx2Fma()) tubes<FourLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
         else tubes<TwoLanes>(nt, td, tv, ti, tJ, nr, rv, ri, rJ);
         nt = nr = 0;
