@@ -213,12 +213,33 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     for (int r = whole * W; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
-// columnSums for nv vectors of rows, nv from 1 to NV.
+// columnSums for nv vectors of rows, nv from 1 to NV (8 or 13), through a jump
+// table: small products such as the outputs' are cheap enough that a chain of
+// tests down to their size would show.
 template <class V, int NV>
 __attribute__((always_inline)) inline void columnSumsOf(int nv, const double* m, size_t ld, int nc, const double* x,
                                                         double* y, int rows) {
-    if constexpr (NV > 1)
-        if (nv < NV) return columnSumsOf<V, NV - 1>(nv, m, ld, nc, x, y, rows);
+    static_assert(NV == 8 || NV == 13);
+    switch (nv) {
+    case 1: return columnSums<V, 1>(m, ld, nc, x, y, rows);
+    case 2: return columnSums<V, 2>(m, ld, nc, x, y, rows);
+    case 3: return columnSums<V, 3>(m, ld, nc, x, y, rows);
+    case 4: return columnSums<V, 4>(m, ld, nc, x, y, rows);
+    case 5: return columnSums<V, 5>(m, ld, nc, x, y, rows);
+    case 6: return columnSums<V, 6>(m, ld, nc, x, y, rows);
+    case 7: return columnSums<V, 7>(m, ld, nc, x, y, rows);
+    default: break;
+    }
+    if constexpr (NV == 13) {
+        switch (nv) {
+        case 8: return columnSums<V, 8>(m, ld, nc, x, y, rows);
+        case 9: return columnSums<V, 9>(m, ld, nc, x, y, rows);
+        case 10: return columnSums<V, 10>(m, ld, nc, x, y, rows);
+        case 11: return columnSums<V, 11>(m, ld, nc, x, y, rows);
+        case 12: return columnSums<V, 12>(m, ld, nc, x, y, rows);
+        default: break;
+        }
+    }
     columnSums<V, NV>(m, ld, nc, x, y, rows);
 }
 
