@@ -38,6 +38,11 @@ constexpr double kLinearisedAbove = 0.001;
 // below tol otherwise. Scaled by tol, so that a tightly converged run still
 // confirms every update.
 constexpr double kLinearBelow = 100;
+// A settled group whose linear port voltages another group's current change may
+// have moved by this share of tol or more is checked again: below it, the update
+// it would take is below what is worth taking (kLinearisedAbove); above it, the
+// groups that pull on each other through small currents meet on one solution.
+constexpr double kDisturbs = 0.001;
 // Groups up to this many ports keep the inverse of their Newton matrix instead of
 // its factors: a product with it is a few independent sums, where the triangular
 // solves are chains of dependent ones, and the groups solve far more often than
@@ -251,11 +256,29 @@ void Runner::updateCurrents(int g) {
 }
 
 // Keeps vLin = p + F i for every port after the currents of group g's ports
-// changed by delta, so later groups see the new currents.
+// changed by delta, so later groups see the new currents, and the groups they may
+// have moved visit again.
 void Runner::spreadCurrents(int g, const double* delta) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const Mat& Ft = sys.Ft;
     addRows(Ft.c, int(P.size()), Ft.a.data(), size_t(Ft.c), P.data(), delta, vLin.data());
+    if (g < allGroup()) unsettleReached(g, delta);
+}
+
+// A bound of the move of each settled group's linear port voltages since its last
+// visit, from the largest entries of F that reach them; a not-a-number current
+// change unsettles.
+void Runner::unsettleReached(int g, const double* delta) {
+    const std::vector<int32_t>& P = portsOf[size_t(g)];
+    const size_t nP = size_t(sys.nPorts);
+    const double limit = kDisturbs * tol;
+    for (int h = 0; h < allGroup(); ++h) {
+        if (h == g || !settled[size_t(h)]) continue;
+        const double* r = spreadReach.data() + size_t(h) * nP;
+        double& moved = drift[size_t(h)];
+        for (size_t k = 0; k < P.size(); ++k) moved += std::fabs(delta[k]) * r[P[k]];
+        if (!(moved < limit)) settled[size_t(h)] = 0;
+    }
 }
 
 namespace {
@@ -322,6 +345,20 @@ void Runner::gatherGroupFt() {
             for (size_t rho = 0; rho < ld; ++rho)
                 f[k * ld + rho] = rho < n ? Ft.a[size_t(P[k]) * size_t(Ft.c) + size_t(P[rho])] : 0.0;
     }
+    gatherReach();
+}
+
+void Runner::gatherReach() {
+    const Mat& Ft = sys.Ft;
+    const size_t nP = size_t(sys.nPorts), K = size_t(allGroup());
+    if (spreadReach.size() != K * nP) spreadReach.assign(K * nP, 0.0);
+    if (drift.size() != K) drift.assign(K, 0.0);
+    for (size_t h = 0; h < K; ++h)
+        for (size_t p = 0; p < nP; ++p) {
+            double r = 0.0;
+            for (int32_t q : portsOf[h]) r = std::max(r, std::fabs(Ft.a[p * size_t(Ft.c) + size_t(q)]));
+            spreadReach[h * nP + p] = r;
+        }
 }
 
 namespace {
@@ -416,6 +453,7 @@ double Runner::solveGroup(int g, const Newton& nw) {
 
     ++work.visits;
     settled[size_t(g)] = 0;
+    if (g < allGroup()) drift[size_t(g)] = 0.0;
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
     const double e0 = res;
@@ -702,20 +740,16 @@ void Runner::solvePorts() {
     if (!solveAll(fallback, kFallbackPasses)) ++unconverged;
 }
 
-// A group that moved disturbs every other; one that ended on a solution of its
-// own, and was not disturbed since, is not visited again.
+// A group that ended on a solution of its own is not visited again until the
+// current changes of another may have moved it (spreadCurrents), be they the
+// other's Newton updates or the small last ones it takes linearised.
 bool Runner::sweepGroups(const Newton& nw) {
     const int K = allGroup();
     std::fill(settled.begin(), settled.end(), 0);
     bool done = false;
     for (int sweep = 0; sweep < maxSweeps && !done; ++sweep) {
-        for (int g = 0; g < K; ++g) {
-            if (settled[size_t(g)]) continue;
-            if (solveGroup(g, nw) < tol) continue;
-            const char self = settled[size_t(g)];
-            std::fill_n(settled.begin(), K, 0);
-            settled[size_t(g)] = self;
-        }
+        for (int g = 0; g < K; ++g)
+            if (!settled[size_t(g)]) solveGroup(g, nw);
         done = std::all_of(settled.begin(), settled.begin() + K, [](char c) { return c != 0; });
     }
     return done;

@@ -93,6 +93,11 @@ struct Runner {
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> reach;       // per group, how many times maxStep an update may move a port in this step
+    // How far other groups' current changes may have moved a group's linear port
+    // voltages: spreadReach, per group h and port p, the largest |F[q][p]| over
+    // h's ports q; drift, per group, that bound summed since its last visit.
+    std::vector<double> spreadReach;
+    std::vector<double> drift;
 
     // Work arrays, sized by set() so that a step never allocates.
     // The group solves', over one group's ports. residualAndUpdate: each a
@@ -156,6 +161,7 @@ struct Runner {
     // The transpose of group g's Newton matrix, which its factors are made of.
     void buildAt(int g, double* T) const;
     void gatherGroupFt();
+    void gatherReach();
     // Replaces the fresh factors of a small group by its matrix's inverse.
     void invertFactors(int g);
     // b becomes M^-1 b for group g's kept Newton matrix M.
@@ -171,6 +177,7 @@ struct Runner {
     void evalGroup(int g);
     void updateCurrents(int g);
     void spreadCurrents(int g, const double* delta);
+    void unsettleReached(int g, const double* delta);
     double residual(int g, double* r) const;
     void linearFromCurrents();
 };
