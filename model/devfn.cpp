@@ -399,10 +399,12 @@ void tubes(int n, const dk::Dev* const* d, const double* const* v, double* const
             tails += 2;
         } else {
             u[k].t = sectionIn(v[k], first, second);
-            if (!(u[k].t.vpk > TriodeData::tailFree)) {
-                u[k].tail = tails;
-                tail[tails++] = -u[k].t.vpk;
-            }
+            // Without a branch: plate voltages that cross the bound from sample to
+            // sample would mislead it.
+            const bool counts = !(u[k].t.vpk > TriodeData::tailFree);
+            tail[tails] = -u[k].t.vpk;
+            u[k].tail = counts ? tails : -1;
+            tails += counts;
         }
         lane(c, 2 * k, first);
         lane(c, 2 * k + 1, second);
