@@ -164,6 +164,15 @@ constexpr int kPassAvx512 = 8;
 // twice the sums of AVX2's 16.
 constexpr int partialSums(int nv, bool wide) { return nv >= 6 ? (wide ? 2 : 1) : nv >= 3 ? (wide ? 3 : 2) : 4; }
 
+// Rows of each chunk that nr rows are split into, in W-wide vectors, for
+// passes of at most kPass vectors: as few chunks as that allows, of equal size
+// but for the last.
+constexpr int chunkRowsOf(int nr, int W, int kPass) {
+    const int vecs = (nr + W - 1) / W;
+    const int chunks = (vecs + kPass - 1) / kPass;
+    return W * ((vecs + chunks - 1) / chunks);
+}
+
 // y = M x for up to NV vectors of rows of a column-major M (columns ld apart),
 // in W-wide vectors down the rows. Few rows would leave the sums one long chain
 // of dependent additions, so their columns are split over S interleaved partial
@@ -213,34 +222,29 @@ __attribute__((always_inline)) inline void columnSums(const double* m, size_t ld
     for (int r = whole * W; r < rows; ++r) y[r] = acc[0][r / W][r % W];
 }
 
-// columnSums for nv vectors of rows, nv from 1 to NV (8 or 13), through a jump
-// table: small products such as the outputs' are cheap enough that a chain of
-// tests down to their size would show.
+// columnSums for nv vectors of rows, nv from 1 to NV (at most 13), through a
+// jump table: small products such as the outputs' are cheap enough that a chain
+// of tests down to their size would show.
 template <class V, int NV>
 __attribute__((always_inline)) inline void columnSumsOf(int nv, const double* m, size_t ld, int nc, const double* x,
                                                         double* y, int rows) {
-    static_assert(NV == 8 || NV == 13);
-    switch (nv) {
+    static_assert(NV >= 1 && NV <= 13);
+    constexpr auto upTo = [](int k) { return std::min(k, NV); };
+    switch (std::min(nv, NV)) {
     case 1: return columnSums<V, 1>(m, ld, nc, x, y, rows);
-    case 2: return columnSums<V, 2>(m, ld, nc, x, y, rows);
-    case 3: return columnSums<V, 3>(m, ld, nc, x, y, rows);
-    case 4: return columnSums<V, 4>(m, ld, nc, x, y, rows);
-    case 5: return columnSums<V, 5>(m, ld, nc, x, y, rows);
-    case 6: return columnSums<V, 6>(m, ld, nc, x, y, rows);
-    case 7: return columnSums<V, 7>(m, ld, nc, x, y, rows);
-    default: break;
+    case 2: return columnSums<V, upTo(2)>(m, ld, nc, x, y, rows);
+    case 3: return columnSums<V, upTo(3)>(m, ld, nc, x, y, rows);
+    case 4: return columnSums<V, upTo(4)>(m, ld, nc, x, y, rows);
+    case 5: return columnSums<V, upTo(5)>(m, ld, nc, x, y, rows);
+    case 6: return columnSums<V, upTo(6)>(m, ld, nc, x, y, rows);
+    case 7: return columnSums<V, upTo(7)>(m, ld, nc, x, y, rows);
+    case 8: return columnSums<V, upTo(8)>(m, ld, nc, x, y, rows);
+    case 9: return columnSums<V, upTo(9)>(m, ld, nc, x, y, rows);
+    case 10: return columnSums<V, upTo(10)>(m, ld, nc, x, y, rows);
+    case 11: return columnSums<V, upTo(11)>(m, ld, nc, x, y, rows);
+    case 12: return columnSums<V, upTo(12)>(m, ld, nc, x, y, rows);
+    default: return columnSums<V, NV>(m, ld, nc, x, y, rows);
     }
-    if constexpr (NV == 13) {
-        switch (nv) {
-        case 8: return columnSums<V, 8>(m, ld, nc, x, y, rows);
-        case 9: return columnSums<V, 9>(m, ld, nc, x, y, rows);
-        case 10: return columnSums<V, 10>(m, ld, nc, x, y, rows);
-        case 11: return columnSums<V, 11>(m, ld, nc, x, y, rows);
-        case 12: return columnSums<V, 12>(m, ld, nc, x, y, rows);
-        default: break;
-        }
-    }
-    columnSums<V, NV>(m, ld, nc, x, y, rows);
 }
 
 // The rows are split into chunks of equal size, each one pass over the columns
@@ -250,9 +254,7 @@ __attribute__((always_inline)) inline void columnApply(const double* m, int ld, 
                                                        double* y) {
     constexpr int W = int(sizeof(V) / sizeof(double));
     if (nr <= 0) return;
-    const int vecs = (nr + W - 1) / W;
-    const int chunks = (vecs + kPass - 1) / kPass;
-    const int chunkRows = W * ((vecs + chunks - 1) / chunks);
+    const int chunkRows = chunkRowsOf(nr, W, kPass);
     for (int r0 = 0; r0 < nr; r0 += chunkRows) {
         const int rows = std::min(nr - r0, chunkRows);
         const double* mc = m + r0;
@@ -374,9 +376,7 @@ __attribute__((always_inline)) inline void columnApplyPair(const double* m, int 
     constexpr bool wide = sizeof(V) == 64;
     constexpr int kPairPass = 6;
     if (nr <= 0) return;
-    const int vecs = (nr + W - 1) / W;
-    const int chunks = (vecs + kPass - 1) / kPass;
-    const int chunkRows = W * ((vecs + chunks - 1) / chunks);
+    const int chunkRows = chunkRowsOf(nr, W, kPass);
     for (int r0 = 0; r0 < nr; r0 += chunkRows) {
         const int rows = std::min(nr - r0, chunkRows);
         const int nv = (rows + W - 1) / W;
