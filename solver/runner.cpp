@@ -269,14 +269,15 @@ void Runner::spreadCurrents(int g, const double* delta) {
 // visit, from the largest entries of F that reach them; a not-a-number current
 // change unsettles.
 void Runner::unsettleReached(int g, const double* delta) {
-    const std::vector<int32_t>& P = portsOf[size_t(g)];
-    const size_t nP = size_t(sys.nPorts);
+    const int K = allGroup();
+    const int n = int(portsOf[size_t(g)].size());
     const double limit = kDisturbs * tol;
-    for (int h = 0; h < allGroup(); ++h) {
+    for (int h = 0; h < K; ++h) {
         if (h == g || !settled[size_t(h)]) continue;
-        const double* r = spreadReach.data() + size_t(h) * nP;
-        double& moved = drift[size_t(h)];
-        for (size_t k = 0; k < P.size(); ++k) moved += std::fabs(delta[k]) * r[P[k]];
+        const double* r = spreadReach.data() + reachAt[size_t(g) * size_t(K) + size_t(h)];
+        double moved = drift[size_t(h)];
+        for (int k = 0; k < n; ++k) moved += std::fabs(delta[k]) * r[k];
+        drift[size_t(h)] = moved;
         if (!(moved < limit)) settled[size_t(h)] = 0;
     }
 }
@@ -350,14 +351,21 @@ void Runner::gatherGroupFt() {
 
 void Runner::gatherReach() {
     const Mat& Ft = sys.Ft;
-    const size_t nP = size_t(sys.nPorts), K = size_t(allGroup());
-    if (spreadReach.size() != K * nP) spreadReach.assign(K * nP, 0.0);
+    const size_t K = size_t(allGroup());
+    size_t size = 0;
+    for (size_t g = 0; g < K; ++g) size += K * portsOf[g].size();
+    if (spreadReach.size() != size) spreadReach.assign(size, 0.0);
+    if (reachAt.size() != K * K) reachAt.assign(K * K, 0);
     if (drift.size() != K) drift.assign(K, 0.0);
-    for (size_t h = 0; h < K; ++h)
-        for (size_t p = 0; p < nP; ++p) {
-            double r = 0.0;
-            for (int32_t q : portsOf[h]) r = std::max(r, std::fabs(Ft.a[p * size_t(Ft.c) + size_t(q)]));
-            spreadReach[h * nP + p] = r;
+    size_t at = 0;
+    for (size_t g = 0; g < K; ++g)
+        for (size_t h = 0; h < K; ++h) {
+            reachAt[g * K + h] = at;
+            for (int32_t p : portsOf[g]) {
+                double r = 0.0;
+                for (int32_t q : portsOf[h]) r = std::max(r, std::fabs(Ft.a[size_t(p) * size_t(Ft.c) + size_t(q)]));
+                spreadReach[at++] = r;
+            }
         }
 }
 

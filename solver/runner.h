@@ -94,9 +94,11 @@ struct Runner {
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> reach;       // per group, how many times maxStep an update may move a port in this step
     // How far other groups' current changes may have moved a group's linear port
-    // voltages: spreadReach, per group h and port p, the largest |F[q][p]| over
-    // h's ports q; drift, per group, that bound summed since its last visit.
+    // voltages: spreadReach, per pair of groups g, h and g's k-th port p, the
+    // largest |F[q][p]| over h's ports q (at reachAt[g * K + h], K groups);
+    // drift, per group, that bound summed since its last visit.
     std::vector<double> spreadReach;
+    std::vector<size_t> reachAt;
     std::vector<double> drift;
 
     // Work arrays, sized by set() so that a step never allocates.
