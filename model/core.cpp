@@ -1,5 +1,6 @@
 #include "core.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -52,11 +53,15 @@ void Core::init(double r, const Parts& p, const Setting& s) {
         auto it = net.names.find(nv.name);
         if (it != net.names.end()) v[size_t(it->second)] = nv.v;
     }
-    const std::vector<double>& gC = runner.sys.gC;
+    const dk::Sys& sys = runner.sys;
+    std::vector<double> h(sys.gC.size());
     for (size_t j = 0; j < net.caps.size(); ++j) {
         const dk::Net::R2& c = net.caps[j];
-        runner.x[j] = -gC[j] * (v[size_t(c.a)] - v[size_t(c.b)]);
+        const size_t at = size_t(sys.capSlot[j]);
+        h[at] = -sys.gC[at] * (v[size_t(c.a)] - v[size_t(c.b)]);
     }
+    sys.foldHistory(h.data());
+    std::copy_n(h.begin(), sys.nCaps, runner.x.begin());
     for (size_t k = 0; k < net.ports.size(); ++k) {
         const dk::Net::Port& pt = net.ports[k];
         runner.vPort[k] = v[size_t(pt.a)] - v[size_t(pt.b)];
@@ -287,9 +292,18 @@ void carryState(const Core& from, Core& to) {
     dk::Runner& b = to.runner;
     const std::vector<double>& w = a.wState;
     // A capacitor's next history term is -(gC w + i), a winding group's
-    // (Lh - Lw) w + i, from the voltages w and currents i of the last step.
-    for (int32_t j = 0; j < a.sys.nCaps; ++j)
-        b.x[size_t(j)] = a.x[size_t(j)] + (a.sys.gC[size_t(j)] - b.sys.gC[size_t(j)]) * w[size_t(j)];
+    // (Lh - Lw) w + i, from the voltages w and currents i of the last step. The
+    // closing capacitor of a loop has its voltage from the loop's others and its
+    // change of term carried around the loop.
+    const dk::Sys& sa = a.sys;
+    std::vector<double> dh(sa.gC.size());
+    for (int32_t j = 0; j < sa.nCaps; ++j) dh[size_t(j)] = (sa.gC[size_t(j)] - b.sys.gC[size_t(j)]) * w[size_t(j)];
+    for (int32_t k = 0; k < sa.nLoops(); ++k) {
+        const size_t at = size_t(sa.nCaps + k);
+        dh[at] = (sa.gC[at] - b.sys.gC[at]) * sa.loopVoltage(k, w.data());
+    }
+    sa.foldHistory(dh.data());
+    for (int32_t j = 0; j < sa.nCaps; ++j) b.x[size_t(j)] = a.x[size_t(j)] + dh[size_t(j)];
     for (size_t grp = 0; grp < a.sys.Lw.size(); ++grp) {
         const dk::Mat& la = a.sys.Lw[grp];
         const dk::Mat& lb = b.sys.Lw[grp];

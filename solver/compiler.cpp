@@ -124,7 +124,7 @@ void assemble(const Net& net, const Sys& sys, Mat& Gm) {
     else std::fill(Gm.a.begin(), Gm.a.end(), 0.0);
     const Stamp<double> st{Gm.a.data(), size_t(Gm.c)};
     st.linear(
-        net, [&](size_t j) { return sys.gC[j]; },
+        net, [&](size_t j) { return sys.gC[size_t(sys.capSlot[j])]; },
         [&](size_t g, size_t r, size_t c) { return sys.Lw[g].at(int32_t(r), int32_t(c)); });
     st.leakFloating(Gm.r);
 }
@@ -251,6 +251,97 @@ void windingConductances(const Mat& L, double T, Mat& lw, Mat& lh) {
     }
 }
 
+int32_t rootOf(std::vector<int32_t>& parent, int32_t n) {
+    while (parent[size_t(n)] != n) n = parent[size_t(n)] = parent[size_t(parent[size_t(n)])];
+    return n;
+}
+
+// Sys::capHist and Sys::loopCoupling from the loops: a closing capacitor's
+// voltage is minus the sum of sign * voltage over its loop's states, its part
+// 2 gC w of the history goes to each of them with its sign.
+void loopHistory(Sys& sys) {
+    sys.capHist.resize(size_t(sys.nCaps));
+    for (int32_t j = 0; j < sys.nCaps; ++j) sys.capHist[size_t(j)] = 2.0 * sys.gC[size_t(j)];
+    sys.loopCoupling.clear();
+    for (int32_t k = 0; k < sys.nLoops(); ++k) {
+        const double g = 2.0 * sys.gC[size_t(sys.nCaps + k)];
+        const int32_t m0 = sys.loopAt[size_t(k)], m1 = sys.loopAt[size_t(k) + 1];
+        for (int32_t m = m0; m < m1; ++m) {
+            sys.capHist[size_t(sys.loopState[size_t(m)])] += g;
+            for (int32_t n = m + 1; n < m1; ++n) {
+                const int32_t a = sys.loopState[size_t(m)], b = sys.loopState[size_t(n)];
+                const double gab = g * sys.loopSign[size_t(m)] * sys.loopSign[size_t(n)];
+                auto same = [&](const Sys::Coupling& c) { return (c.a == a && c.b == b) || (c.a == b && c.b == a); };
+                auto it = std::find_if(sys.loopCoupling.begin(), sys.loopCoupling.end(), same);
+                if (it != sys.loopCoupling.end()) it->g += gab;
+                else sys.loopCoupling.push_back({a, b, gab});
+            }
+        }
+    }
+}
+
+// The capacitor states and loops of net (see Sys::gC): a capacitor whose ends
+// the capacitors before it already join closes a loop. The states' pairs go
+// into statePairs.
+void capacitorLoops(const Net& net, double T, Sys& sys, PairList& statePairs) {
+    const size_t nn = size_t(net.nNodes) + 1;
+    std::vector<int32_t> parent(nn);
+    for (size_t n = 0; n < nn; ++n) parent[n] = int32_t(n);
+    // Per node, the forest's edges at it: the node at the other end, the state,
+    // and the sign of a path that leaves along it.
+    struct Edge {
+        int32_t to, state;
+        double sign;
+    };
+    std::vector<std::vector<Edge>> forest(nn);
+    std::vector<int32_t> closing;
+    sys.capSlot.assign(net.caps.size(), 0);
+    for (size_t j = 0; j < net.caps.size(); ++j) {
+        const Net::R2& c = net.caps[j];
+        const int32_t ra = rootOf(parent, c.a), rb = rootOf(parent, c.b);
+        if (ra == rb) {
+            closing.push_back(int32_t(j));
+            continue;
+        }
+        parent[size_t(ra)] = rb;
+        const int32_t st = int32_t(statePairs.size());
+        sys.capSlot[j] = st;
+        statePairs.emplace_back(c.a, c.b);
+        forest[size_t(c.a)].push_back({c.b, st, -1.0});
+        forest[size_t(c.b)].push_back({c.a, st, 1.0});
+    }
+    sys.nCaps = int32_t(statePairs.size());
+    sys.loopAt.assign(1, 0);
+    sys.loopState.clear();
+    sys.loopSign.clear();
+    std::vector<int32_t> from(nn);
+    std::vector<const Edge*> via(nn);
+    std::vector<int32_t> queue;
+    for (size_t k = 0; k < closing.size(); ++k) {
+        const Net::R2& c = net.caps[size_t(closing[k])];
+        sys.capSlot[size_t(closing[k])] = sys.nCaps + int32_t(k);
+        // The forest's path from c.a to c.b, found breadth first.
+        std::fill(from.begin(), from.end(), -1);
+        from[size_t(c.a)] = c.a;
+        queue.assign(1, c.a);
+        for (size_t q = 0; q < queue.size() && from[size_t(c.b)] < 0; ++q)
+            for (const Edge& e : forest[size_t(queue[q])]) {
+                if (from[size_t(e.to)] >= 0) continue;
+                from[size_t(e.to)] = queue[q];
+                via[size_t(e.to)] = &e;
+                queue.push_back(e.to);
+            }
+        for (int32_t n = c.b; n != c.a; n = from[size_t(n)]) {
+            sys.loopState.push_back(via[size_t(n)]->state);
+            sys.loopSign.push_back(via[size_t(n)]->sign);
+        }
+        sys.loopAt.push_back(int32_t(sys.loopState.size()));
+    }
+    sys.gC.assign(net.caps.size(), 0.0);
+    for (size_t j = 0; j < net.caps.size(); ++j) sys.gC[size_t(sys.capSlot[j])] = (net.caps[j].v + net.caps[j].v) / T;
+    loopHistory(sys);
+}
+
 int changedResistors(const Net& last, const Net& net) {
     int n = 0;
     for (size_t k = 0; k < net.res.size(); ++k) n += !(net.res[k].v == last.res[k].v);
@@ -262,21 +353,14 @@ int changedResistors(const Net& last, const Net& net) {
 void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Mat& Gm) {
     const double T = 1.0 / rate;
     sys.nNodes = net.nNodes;
-    sys.nCaps = int32_t(net.caps.size());
-    sys.nStates = sys.nCaps;
-    for (const Net::Cpl& g : net.cpls) sys.nStates += int32_t(g.w.size());
     sys.nPorts = int32_t(net.ports.size());
     sys.nIn = 0;
     for (const Net::Src& s : net.srcs) sys.nIn = std::max(sys.nIn, s.in + 1);
     sys.nOut = int32_t(net.outs.size());
     sys.T = T;
 
-    sys.gC.clear();
     statePairs.clear();
-    for (const Net::R2& c : net.caps) {
-        sys.gC.push_back((c.v + c.v) / T);
-        statePairs.emplace_back(c.a, c.b);
-    }
+    capacitorLoops(net, T, sys, statePairs);
 
     sys.Lw.clear();
     sys.Lh.clear();
@@ -288,6 +372,7 @@ void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Ma
         sys.cplStart.push_back(int32_t(statePairs.size()));
         for (const auto& w : grp.w) statePairs.push_back(w);
     }
+    sys.nStates = int32_t(statePairs.size());
     assemble(net, sys, Gm);
 }
 

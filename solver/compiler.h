@@ -11,8 +11,8 @@ namespace dk {
 
 using PairList = std::vector<std::pair<int, int>>;
 
-// Counts, T, gC, Lw, cplStart and the state pairs of net at `rate`, and the
-// nodal conductance matrix Gm of the trapezoidal companion network.
+// Counts, T, gC, the capacitor loops, Lw, cplStart and the state pairs of net at
+// `rate`, and the nodal conductance matrix Gm of the trapezoidal companion network.
 void compileHead(const Net& net, double rate, Sys& sys, PairList& statePairs, Mat& Gm);
 
 // Projects Zinv = Gm^-1 onto state, port and output pairs (the nine matrices),

@@ -60,6 +60,15 @@ inline void inverseTimes(const double* inv, int ld, double* b) {
     }
 }
 
+// A probe reads a capacitor with a state of its own, on no loop of capacitors:
+// the states of a loop's capacitors hold their history terms only up to the
+// circulating current (see Sys::gC).
+[[maybe_unused]] bool probesState(const Sys& s, int32_t c) {
+    if (c < 0 || size_t(c) >= s.capSlot.size()) return false;
+    const int32_t st = s.capSlot[size_t(c)];
+    return st < s.nCaps && std::find(s.loopState.begin(), s.loopState.end(), st) == s.loopState.end();
+}
+
 }  // namespace
 
 void Runner::set(const Sys& s) {
@@ -71,7 +80,7 @@ void Runner::set(const Sys& s) {
     assert(std::all_of(devs.begin(), devs.end(), [nP](const Dev& d) { return d.p0 >= 0 && d.p0 + d.np <= nP; }));
     assert(std::all_of(devs.begin(), devs.end(), [](const Dev& d) { return d.nAcc >= 0 && d.nAcc <= kMaxAcc; }));
     assert(std::all_of(group.begin(), group.end(), [](int32_t g) { return g >= 0; }));
-    assert(std::all_of(probeIdx.begin(), probeIdx.end(), [this](int32_t c) { return c >= 0 && c < sys.nCaps; }));
+    assert(std::all_of(probeIdx.begin(), probeIdx.end(), [this](int32_t c) { return probesState(sys, c); }));
     allowDenseStorage();
 
     // The circuit's state survives a reload of a system with the same dimensions.
@@ -803,17 +812,23 @@ void Runner::takeCurrents() { std::copy_n(iPort.data(), sys.nPorts, z.data() + s
 void Runner::probeCurrents() {
     if (probe.size() != probeIdx.size()) probe.resize(probeIdx.size());
     for (size_t k = 0; k < probeIdx.size(); ++k) {
-        const size_t c = size_t(probeIdx[k]);
+        const size_t c = size_t(sys.capSlot[size_t(probeIdx[k])]);
         probe[k] = sys.gC[c] * wState[c] + x[c];
     }
 }
 
-// History update: capacitors by the trapezoidal rule, then coupled windings
-// (their currents gain Lh w, see Sys::Lw).
+// History update: capacitors by the trapezoidal rule, each loop's closing
+// capacitor's part carried around its loop (see Sys::capHist), then coupled
+// windings (their currents gain Lh w, see Sys::Lw).
 void Runner::updateHistory() {
     const double* w = wState.data();
     double* xp = x.data();
-    for (int j = 0; j < sys.nCaps; ++j) xp[j] = -(2.0 * sys.gC[size_t(j)] * w[j] + xp[j]);
+    const double* h = sys.capHist.data();
+    for (int j = 0; j < sys.nCaps; ++j) xp[j] = -(h[j] * w[j] + xp[j]);
+    for (const Sys::Coupling& c : sys.loopCoupling) {
+        xp[c.a] -= c.g * w[c.b];
+        xp[c.b] -= c.g * w[c.a];
+    }
     for (size_t grp = 0; grp < sys.Lw.size(); ++grp) {
         const Mat& L = sys.Lh[grp];
         const int s = sys.cplStart[grp], k = L.r;

@@ -32,7 +32,7 @@ struct Runner {
     DevFn fn = nullptr;
     DevBatchFn fnBatch = nullptr;   // optional: then a group's devices are evaluated together
     std::vector<int32_t> group;     // group of device d; missing entries mean group 0
-    std::vector<int32_t> probeIdx;  // capacitors whose current is reported per step
+    std::vector<int32_t> probeIdx;  // capacitors of the netlist whose current is reported per step
 
     // Newton updates per group solve. Short visits with many sweeps: where the
     // groups pull hard on each other (a power stage swinging by hundreds of volts
@@ -120,7 +120,8 @@ struct Runner {
     std::vector<double> windingHist;  // new winding history terms of one coupled group
 
     // Checks (in builds with assertions) that every device fits the limits of
-    // dev.h and the system's ports, and every probe is a capacitor.
+    // dev.h and the system's ports, and every probe is a capacitor with a state
+    // on no loop of capacitors.
     void set(const Sys& s);
     // After sys's values were changed in place (same dimensions, devices and
     // groups): what set() would do with it, without touching the heap. The

@@ -438,6 +438,21 @@ void applyPair(const Sys::Csr& m, const double* xa, const double* xb, double* ya
     else columnApplyPairFma(m.dense.data(), m.ld, nr, m.nc, xa, xb, ya, yb);
 }
 
+double Sys::loopVoltage(int32_t k, const double* w) const {
+    double v = 0.0;
+    for (int32_t m = loopAt[size_t(k)]; m < loopAt[size_t(k) + 1]; ++m)
+        v -= loopSign[size_t(m)] * w[loopState[size_t(m)]];
+    return v;
+}
+
+void Sys::foldHistory(double* h) const {
+    for (int32_t k = 0; k < nLoops(); ++k) {
+        const double closing = h[nCaps + k];
+        for (int32_t m = loopAt[size_t(k)]; m < loopAt[size_t(k) + 1]; ++m)
+            h[loopState[size_t(m)]] -= loopSign[size_t(m)] * closing;
+    }
+}
+
 void Sys::refresh() {
     transpose(F, Ft);
     const int zCols = nStates + nIn + nPorts;

@@ -46,10 +46,39 @@ struct Sys {
     int32_t nPorts = 0;
     int32_t nIn = 0;
     int32_t nOut = 0;
-    int32_t nCaps = 0;
+    int32_t nCaps = 0;  // capacitor states: the first nCaps states
     double T = 0;
     Mat A, B, C, D, E, F, G, H, K;
-    std::vector<double> gC;  // 2C/T per capacitor
+    // Loops of capacitors alone (a triode's three interelectrode capacitances).
+    // The companion sources around such a loop can carry a current that circulates
+    // in the loop and enters no node: nothing sees it, and the trapezoidal rule
+    // flips its sign every step (a mode at z = -1). So one capacitor of each loop,
+    // the one that closes it, has no state: its history term is carried around
+    // the loop, by the loop's other capacitors, into the same nodes. The closing
+    // capacitors are the chords of a spanning forest of the capacitors (netlist
+    // order); loop k is the closing capacitor and the forest's path between its
+    // ends, its states at loopState[loopAt[k] .. loopAt[k + 1]) with the sign
+    // loopSign that makes sum sign * voltage around the loop, closing capacitor
+    // +1, zero. A current around loop k adds a multiple of those signs to the
+    // loop's history terms; it enters no node, so A, D and G give it nothing, and
+    // taking the closing capacitor's term out that way (foldHistory) changes no
+    // voltage, output or port: only the circulating current is lost.
+    std::vector<double> gC;        // 2C/T: per capacitor state, then per loop of its closing capacitor
+    std::vector<int32_t> capSlot;  // per capacitor of the netlist, its place in gC
+    std::vector<int32_t> loopAt{0};
+    std::vector<int32_t> loopState;
+    std::vector<double> loopSign;
+    // The history update of the capacitor states, with each closing capacitor's
+    // part carried around its loop: x' = -(capHist w + x) less g w(b) for a and
+    // g w(a) for b of every loopCoupling {a, b, g}. capHist is 2 gC, plus 2 gC of
+    // the closing capacitor of every loop the state is on; g is the sum of
+    // 2 gC sign(a) sign(b) over the loops that a and b are both on.
+    struct Coupling {
+        int32_t a, b;
+        double g;
+    };
+    std::vector<double> capHist;
+    std::vector<Coupling> loopCoupling;
     // Per coupled group, the conductance of its companion network, Lw, and Lh = T L^-1.
     // A winding's current is i = Lw w + x with x the history term, and the next
     // history term x + Lh w. L^-1 is a sum of u u^T / lam over the group's modes
@@ -67,6 +96,14 @@ struct Sys {
     Csr csrX;  // [A B C]
     Csr csrY;  // [G H K]
     bool ok = false;
+
+    int32_t nLoops() const { return int32_t(loopAt.size()) - 1; }
+    // The voltage across loop k's closing capacitor, from the capacitor states' voltages w.
+    double loopVoltage(int32_t k, const double* w) const;
+    // h holds history terms per capacitor in gC's order; its first nCaps become
+    // those of the capacitor states, each closing capacitor's term carried around
+    // its loop.
+    void foldHistory(double* h) const;
 
     // Rebuilds Ft and the sparse copies from the nine matrices; storage of
     // the right size is reused.

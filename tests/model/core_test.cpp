@@ -32,6 +32,30 @@ int portIndex(const dk::Net& net, const std::string& a, const std::string& b) {
     return -1;
 }
 
+// Capacitor j's history term. The capacitors of a loop hold theirs only up to a
+// current circulating in the loop (see dk::Sys::gC): the terms are those with
+// this circulation added that leaves the sum of sign * term / gC around the loop
+// zero, as it is for terms -gC v of voltages v around a loop. The amplifier's
+// loops share no capacitor.
+double historyOf(const dk::Runner& run, int j) {
+    const dk::Sys& s = run.sys;
+    const int32_t at = s.capSlot[size_t(j)];
+    const auto term = [&](int32_t slot) { return slot < s.nCaps ? run.x[size_t(slot)] : 0.0; };
+    for (int32_t k = 0; k < s.nLoops(); ++k) {
+        std::vector<std::pair<int32_t, double>> loop{{s.nCaps + k, 1.0}};
+        for (int32_t m = s.loopAt[size_t(k)]; m < s.loopAt[size_t(k) + 1]; ++m)
+            loop.emplace_back(s.loopState[size_t(m)], s.loopSign[size_t(m)]);
+        double sum = 0, weight = 0, sign = 0;
+        for (const auto& [slot, sg] : loop) {
+            sum += sg * term(slot) / s.gC[size_t(slot)];
+            weight += 1.0 / s.gC[size_t(slot)];
+            if (slot == at) sign = sg;
+        }
+        if (sign != 0) return term(at) - sign * sum / weight;
+    }
+    return term(at);
+}
+
 TEST(CoreInit, StartsFromTypicalVoltages) {
     Core c;
     c.init(96000, Parts{}, Setting{});
@@ -52,7 +76,8 @@ TEST(CoreInit, StartsFromTypicalVoltages) {
     for (const Charged& cc : caps) {
         const int j = capIndex(c.net, cc.a, cc.b);
         ASSERT_GE(j, 0) << cc.a << "-" << cc.b;
-        EXPECT_NEAR(c.runner.x[size_t(j)], -c.runner.sys.gC[size_t(j)] * cc.v, 1e-9) << cc.a << "-" << cc.b;
+        const double gC = c.runner.sys.gC[size_t(c.runner.sys.capSlot[size_t(j)])];
+        EXPECT_NEAR(historyOf(c.runner, j), -gC * cc.v, 1e-9) << cc.a << "-" << cc.b;
     }
     const Charged ports[] = {
         {"p1a", "k1a", 162.8}, {"g5", "0", -50},   {"a5", "0", 0},    {"B2", "0", 425},
@@ -66,7 +91,7 @@ TEST(CoreInit, StartsFromTypicalVoltages) {
         EXPECT_EQ(c.runner.vPortPrev2[size_t(k)], c.runner.vPort[size_t(k)]);
     }
     // Windings start without current.
-    for (size_t j = c.net.caps.size(); j < c.runner.x.size(); ++j) EXPECT_EQ(c.runner.x[j], 0) << j;
+    for (size_t j = size_t(c.runner.sys.nCaps); j < c.runner.x.size(); ++j) EXPECT_EQ(c.runner.x[j], 0) << j;
 }
 
 TEST(CoreInit, FullSupplyStartsAtMainsPhaseZero) {

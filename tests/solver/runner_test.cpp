@@ -6,9 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "compiler.h"
+#include "gauss.h"
 
 namespace {
 
@@ -294,6 +296,126 @@ TEST(Runner, ProbeReportsCapacitorCurrent) {
     }
 }
 
+// Two loops of capacitors that share one (a-b-c, a-b-ground) and a capacitor on
+// no loop (d), driven through resistors.
+struct LoopCase {
+    struct Part {
+        const char *a, *b;
+        double v;
+    };
+    std::vector<Part> res{{"b", "0", 10e3}, {"c", "0", 2.2e3}, {"b", "c", 4.7e3}, {"c", "d", 1e3}, {"d", "0", 47e3}};
+    std::vector<Part> caps{{"a", "b", 10e-9}, {"b", "c", 22e-9},  {"a", "c", 4.7e-9},
+                           {"a", "0", 1e-9},  {"b", "0", 3.3e-9}, {"d", "0", 47e-9}};
+    static constexpr double kSrcOhms = 1000.0;
+
+    dk::Net net() const {
+        dk::Net n;
+        n.src("a", kSrcOhms, 0);
+        for (const Part& r : res) n.r(r.a, r.b, r.v);
+        for (const Part& c : caps) n.c(c.a, c.b, c.v);
+        for (const char* o : {"a", "b", "c", "d"}) n.out(o, "0");
+        return n;
+    }
+};
+
+// The same circuit by the trapezoidal rule with a history term for every
+// capacitor, node voltages from the inverse of the nodal matrix.
+struct LoopReference {
+    dk::Net net;
+    dk::Mat zinv;
+    std::vector<double> gC, x;
+
+    explicit LoopReference(const dk::Net& n) : net(n), gC(n.caps.size()), x(n.caps.size(), 0.0) {
+        for (size_t j = 0; j < gC.size(); ++j) gC[j] = 2.0 * net.caps[j].v * kRate;
+        invertNodal();
+    }
+    void invertNodal() {
+        zinv = dk::Mat(net.nNodes, net.nNodes);
+        const auto add = [&](int a, int b, double g) {
+            if (a > 0) zinv.at(a - 1, a - 1) += g;
+            if (b > 0) zinv.at(b - 1, b - 1) += g;
+            if (a > 0 && b > 0) {
+                zinv.at(a - 1, b - 1) -= g;
+                zinv.at(b - 1, a - 1) -= g;
+            }
+        };
+        for (const dk::Net::R2& r : net.res) add(r.a, r.b, 1.0 / r.v);
+        for (size_t j = 0; j < gC.size(); ++j) add(net.caps[j].a, net.caps[j].b, gC[j]);
+        add(net.srcs[0].n, 0, 1.0 / net.srcs[0].r);
+        ASSERT_TRUE(dk::invert(zinv));
+    }
+    // Node voltages (index = node number, ground 0) of one step, and the capacitor
+    // currents i; the histories advance.
+    std::vector<double> step(double u, std::vector<double>& i) {
+        std::vector<double> inj(size_t(net.nNodes) + 1, 0.0), v(inj.size(), 0.0);
+        inj[size_t(net.srcs[0].n)] += u / net.srcs[0].r;
+        for (size_t j = 0; j < x.size(); ++j) {
+            inj[size_t(net.caps[j].a)] -= x[j];
+            inj[size_t(net.caps[j].b)] += x[j];
+        }
+        for (int r = 0; r < net.nNodes; ++r)
+            for (int c = 0; c < net.nNodes; ++c) v[size_t(r) + 1] += zinv.at(r, c) * inj[size_t(c) + 1];
+        i.resize(x.size());
+        for (size_t j = 0; j < x.size(); ++j) {
+            const double w = v[size_t(net.caps[j].a)] - v[size_t(net.caps[j].b)];
+            i[j] = gC[j] * w + x[j];
+            x[j] = -gC[j] * w - i[j];
+        }
+        return v;
+    }
+};
+
+// A loop of capacitors keeps one state less, its circulating current, which
+// enters no node. Outputs and the probed current are those of a history per
+// capacitor, also after the rank-one update of a resistor change.
+TEST(Runner, CapacitorLoopsMatchAHistoryPerCapacitor) {
+    const LoopCase lc;
+    dk::Net net = lc.net();
+    dk::Compiler compiler;
+    dk::Runner run;
+    run.probeIdx = {5};
+    run.set(compiler.compile(net, kRate));
+    EXPECT_EQ(run.sys.nLoops(), 2);
+    EXPECT_EQ(run.sys.nStates, 4);
+    LoopReference ref(net);
+    double peak = 0, gap = 0, probePeak = 0, probeGap = 0;
+    for (int n = 0; n < 800; ++n) {
+        if (n == 400) {
+            net.res[2].v = 1.5e3;  // b-c
+            ASSERT_TRUE(compiler.recompile(net, run.sys));
+            ASSERT_EQ(compiler.nInc, 1);  // folded in, not inverted afresh
+            run.reload();
+            ref.net = net;
+            ref.invertNodal();
+        }
+        const double u = sine(n, 1.0, 3000.0) + 0.5 * sine(n, 1.0, 11000.0);
+        double out[4];
+        run.step(&u, out);
+        std::vector<double> i;
+        const std::vector<double> v = ref.step(u, i);
+        for (int k = 0; k < 4; ++k) {
+            peak = std::max(peak, std::fabs(v[size_t(k) + 1]));
+            gap = std::max(gap, std::fabs(out[k] - v[size_t(k) + 1]));
+        }
+        probePeak = std::max(probePeak, std::fabs(i[5]));
+        probeGap = std::max(probeGap, std::fabs(run.probe[0] - i[5]));
+    }
+    EXPECT_LT(gap, 1e-12 * peak);
+    EXPECT_LT(probeGap, 1e-12 * probePeak);
+}
+
+// A loop's capacitors hold their currents only up to the circulating one: a
+// probe there stops set() where assertions are compiled in.
+TEST(RunnerDeathTest, ProbeOnALoopOfCapacitorsStops) {
+    const dk::Sys sys = compile(LoopCase{}.net());
+    for (const int32_t probe : {0, 1, 2, 4}) {
+        SCOPED_TRACE(probe);
+        dk::Runner run;
+        run.probeIdx = {probe};
+        EXPECT_DEBUG_DEATH(run.set(sys), "");
+    }
+}
+
 // The clipper's node equation solved by plain scalar Newton to full precision:
 // (u - v)/Rt = gC v + h + i(v), with h the capacitor's history term.
 TEST(Runner, DiodeClipperMatchesScalarNewtonEverySample) {
@@ -500,7 +622,12 @@ struct Dims {
 dk::Sys sysWith(Dims d, double c) {
     dk::Net net;
     net.r("a", "0", 1000.0);
-    for (int k = 0; k < d.caps; ++k) net.c("a", "0", c);
+    // Each capacitor at a node of its own: side by side, two would make a loop.
+    for (int k = 0; k < d.caps; ++k) {
+        const std::string n = "c" + std::to_string(k);
+        net.r("a", n, 1000.0);
+        net.c(n, "0", c);
+    }
     for (int k = 0; k < d.ports; ++k) net.port("a", "0");
     return compile(net);
 }
