@@ -38,11 +38,6 @@ constexpr double kLinearisedAbove = 0.001;
 // below tol otherwise. Scaled by tol, so that a tightly converged run still
 // confirms every update.
 constexpr double kLinearBelow = 100;
-// A settled group whose linear port voltages another group's current change may
-// have moved by this share of tol or more is checked again: below it, the update
-// it would take is below what is worth taking (kLinearisedAbove); above it, the
-// groups that pull on each other through small currents meet on one solution.
-constexpr double kDisturbs = 0.001;
 // Groups up to this many ports keep the inverse of their Newton matrix instead of
 // its factors: a product with it is a few independent sums, where the triangular
 // solves are chains of dependent ones, and the groups solve far more often than
@@ -265,30 +260,11 @@ void Runner::updateCurrents(int g) {
 }
 
 // Keeps vLin = p + F i for every port after the currents of group g's ports
-// changed by delta, so later groups see the new currents, and the groups they may
-// have moved visit again.
+// changed by delta, so later groups see the new currents.
 void Runner::spreadCurrents(int g, const double* delta) {
     const std::vector<int32_t>& P = portsOf[size_t(g)];
     const Mat& Ft = sys.Ft;
     addRows(Ft.c, int(P.size()), Ft.a.data(), size_t(Ft.c), P.data(), delta, vLin.data());
-    if (g < allGroup()) unsettleReached(g, delta);
-}
-
-// A bound of the move of each settled group's linear port voltages since its last
-// visit, from the largest entries of F that reach them; a not-a-number current
-// change unsettles.
-void Runner::unsettleReached(int g, const double* delta) {
-    const int K = allGroup();
-    const int n = int(portsOf[size_t(g)].size());
-    const double limit = kDisturbs * tol;
-    for (int h = 0; h < K; ++h) {
-        if (h == g || !settled[size_t(h)]) continue;
-        const double* r = spreadReach.data() + reachAt[size_t(g) * size_t(K) + size_t(h)];
-        double moved = drift[size_t(h)];
-        for (int k = 0; k < n; ++k) moved += std::fabs(delta[k]) * r[k];
-        drift[size_t(h)] = moved;
-        if (!(moved < limit)) settled[size_t(h)] = 0;
-    }
 }
 
 namespace {
@@ -355,27 +331,6 @@ void Runner::gatherGroupFt() {
             for (size_t rho = 0; rho < ld; ++rho)
                 f[k * ld + rho] = rho < n ? Ft.a[size_t(P[k]) * size_t(Ft.c) + size_t(P[rho])] : 0.0;
     }
-    gatherReach();
-}
-
-void Runner::gatherReach() {
-    const Mat& Ft = sys.Ft;
-    const size_t K = size_t(allGroup());
-    size_t size = 0;
-    for (size_t g = 0; g < K; ++g) size += K * portsOf[g].size();
-    if (spreadReach.size() != size) spreadReach.assign(size, 0.0);
-    if (reachAt.size() != K * K) reachAt.assign(K * K, 0);
-    if (drift.size() != K) drift.assign(K, 0.0);
-    size_t at = 0;
-    for (size_t g = 0; g < K; ++g)
-        for (size_t h = 0; h < K; ++h) {
-            reachAt[g * K + h] = at;
-            for (int32_t p : portsOf[g]) {
-                double r = 0.0;
-                for (int32_t q : portsOf[h]) r = std::max(r, std::fabs(Ft.a[size_t(p) * size_t(Ft.c) + size_t(q)]));
-                spreadReach[at++] = r;
-            }
-        }
 }
 
 namespace {
@@ -470,7 +425,6 @@ double Runner::solveGroup(int g, const Newton& nw) {
 
     ++work.visits;
     settled[size_t(g)] = 0;
-    if (g < allGroup()) drift[size_t(g)] = 0.0;
     double res = residual(g, r);
     if (!(res < kDiverged)) return res;
     const double e0 = res;
@@ -757,16 +711,20 @@ void Runner::solvePorts() {
     if (!solveAll(fallback, kFallbackPasses)) ++unconverged;
 }
 
-// A group that ended on a solution of its own is not visited again until the
-// current changes of another may have moved it (spreadCurrents), be they the
-// other's Newton updates or the small last ones it takes linearised.
+// A group that moved disturbs every other; one that ended on a solution of its
+// own, and was not disturbed since, is not visited again.
 bool Runner::sweepGroups(const Newton& nw) {
     const int K = allGroup();
     std::fill(settled.begin(), settled.end(), 0);
     bool done = false;
     for (int sweep = 0; sweep < maxSweeps && !done; ++sweep) {
-        for (int g = 0; g < K; ++g)
-            if (!settled[size_t(g)]) solveGroup(g, nw);
+        for (int g = 0; g < K; ++g) {
+            if (settled[size_t(g)]) continue;
+            if (solveGroup(g, nw) < tol) continue;
+            const char self = settled[size_t(g)];
+            std::fill_n(settled.begin(), K, 0);
+            settled[size_t(g)] = self;
+        }
         done = std::all_of(settled.begin(), settled.begin() + K, [](char c) { return c != 0; });
     }
     return done;

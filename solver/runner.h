@@ -93,13 +93,6 @@ struct Runner {
     std::vector<char> settled;       // per group, at a solution no other group has moved off since
     std::vector<int32_t> laterFrom;  // per group, the lowest port of the groups after it in a sweep
     std::vector<double> reach;       // per group, how many times maxStep an update may move a port in this step
-    // How far other groups' current changes may have moved a group's linear port
-    // voltages: spreadReach, per pair of groups g, h and g's k-th port p, the
-    // largest |F[q][p]| over h's ports q (at reachAt[g * K + h], K groups);
-    // drift, per group, that bound summed since its last visit.
-    std::vector<double> spreadReach;
-    std::vector<size_t> reachAt;
-    std::vector<double> drift;
 
     // Work arrays, sized by set() so that a step never allocates.
     // The group solves', over one group's ports. residualAndUpdate: each a
@@ -164,7 +157,6 @@ struct Runner {
     // The transpose of group g's Newton matrix, which its factors are made of.
     void buildAt(int g, double* T) const;
     void gatherGroupFt();
-    void gatherReach();
     // Replaces the fresh factors of a small group by its matrix's inverse.
     void invertFactors(int g);
     // b becomes M^-1 b for group g's kept Newton matrix M.
@@ -180,7 +172,6 @@ struct Runner {
     void evalGroup(int g);
     void updateCurrents(int g);
     void spreadCurrents(int g, const double* delta);
-    void unsettleReached(int g, const double* delta);
     double residual(int g, double* r) const;
     void linearFromCurrents();
 };
