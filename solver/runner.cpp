@@ -657,11 +657,11 @@ bool moveGroupTo(Runner& run, int g, const double* from) {
 // A group whose residual at the prediction is beyond one update's reach (maxStep)
 // starts from the nearest of the prediction, the solution one step back and the
 // one two steps back. An output stage slamming from rail to rail at a hot attack
-// makes the extrapolation miss by kilovolts where the last solution is near; a
-// power stage whose plates ring at the Nyquist rate (a tube switching at its plate
-// knee from one step to the next) makes it miss by tens of volts where the solution
-// two steps back is near. The one two back goes first: when it lands within one
-// update's reach, the last solution is not tried.
+// makes the extrapolation miss by kilovolts where the last solution is near; ports
+// that alternate from one step to the next (a device switching at a kink at the
+// Nyquist rate) make it miss where the solution two steps back is near. The one two
+// back goes first: when it lands within one update's reach, the last solution is
+// not tried.
 void startNearer(Runner& run) {
     double* r = run.residualAndUpdate[0].data();
     for (int g = 0; g < run.allGroup(); ++g) {
