@@ -282,6 +282,18 @@ using ApplyFn = void (*)(const double*, int, int, int, const double*, double*);
 
 ApplyFn pickApply() { return hasAvx2Fma() ? columnApplyFma : columnApplyBase; }
 
+// Keeps a loaded column vector in a register for both sums: folded into each of them
+// as a memory operand, the load would be made twice, and the loads, not the
+// multiply-adds, would set the pace. Clang checks the constraint against the file's
+// target instead of the function's and refuses it for the wider vectors, so there
+// the compiler is left to decide.
+template <class V>
+__attribute__((always_inline)) inline void inRegister([[maybe_unused]] V& a) {
+#ifndef __clang__
+    asm("" : "+v"(a));
+#endif
+}
+
 // columnSums for two vectors at once, with S partial sums: the same partial sums
 // of each, in the same order, beside each other, so that every column vector loaded
 // serves both and the two vectors' chains of additions run side by side.
@@ -305,10 +317,7 @@ __attribute__((always_inline)) inline void columnSumsPair(const double* m, size_
             for (int v = 0; v < NV; ++v) {
                 V a;
                 __builtin_memcpy(&a, col + W * v, sizeof a);
-                // In a register for both sums: folded into each of them as a
-                // memory operand, the load would be made twice, and the loads,
-                // not the multiply-adds, would set the pace.
-                asm("" : "+v"(a));
+                inRegister(a);
                 accA[s][v] += a * xva;
                 accB[s][v] += a * xvb;
             }
@@ -325,7 +334,7 @@ __attribute__((always_inline)) inline void columnSumsPair(const double* m, size_
         for (int v = 0; v < NV; ++v) {
             V a;
             __builtin_memcpy(&a, col + W * v, sizeof a);
-            asm("" : "+v"(a));
+            inRegister(a);
             accA[0][v] += a * xva;
             accB[0][v] += a * xvb;
         }
